@@ -123,35 +123,56 @@ __attribute__((always_inline)) inline Lanes scan_one_window(const double* zt, co
     return acc;
 }
 
-// flatten puts the lane helpers inside each clone, so each is compiled for
-// the clone's instruction set. clang refuses flatten beside target_clones,
-// and without it the helpers would pass 512-bit vectors across baseline
-// calls; clang builds (the fuzz targets) keep the baseline kernel alone,
-// which gives the same results.
-#if defined(__clang__)
-#define SCAN_KERNEL_ATTRIBUTES
-#else
-#define SCAN_KERNEL_ATTRIBUTES __attribute__((target_clones("avx512f", "avx2", "default"), flatten))
-#endif
-SCAN_KERNEL_ATTRIBUTES
-void scan_block_kernel(const double* zt, const double* ot, std::int32_t n, bool exact_inverse, double rate,
-                       double inverse, const std::int32_t* ladder, std::size_t windows, double* out) {
-    const double duration = static_cast<double>(n) / rate;
-    for (std::size_t m = 0; m < windows; ++m) {
-        Lanes acc = exact_inverse ? scan_one_window<true>(zt, ot, n, ladder[m], splat(inverse))
-                                  : scan_one_window<false>(zt, ot, n, ladder[m], splat(rate));
-        for (int l = 0; l < SCAN_LANES; ++l) out[m * SCAN_LANES + l] = acc[l] / duration * SECONDS_PER_DAY_COSPECTRA;
+struct ScanArguments {
+    const double* zt;
+    const double* ot;
+    std::int32_t n;
+    bool exact_inverse;
+    double rate, inverse;
+    const std::int32_t* ladder;
+    std::size_t windows;
+    double* out;
+};
+
+__attribute__((always_inline)) inline void scan_block_body(const ScanArguments& a) {
+    const double duration = static_cast<double>(a.n) / a.rate;
+    for (std::size_t m = 0; m < a.windows; ++m) {
+        Lanes acc = a.exact_inverse ? scan_one_window<true>(a.zt, a.ot, a.n, a.ladder[m], splat(a.inverse))
+                                    : scan_one_window<false>(a.zt, a.ot, a.n, a.ladder[m], splat(a.rate));
+        for (int l = 0; l < SCAN_LANES; ++l)
+            a.out[m * SCAN_LANES + l] = acc[l] / duration * SECONDS_PER_DAY_COSPECTRA;
     }
+}
+
+// One copy of the kernel per instruction set. flatten pulls the lane
+// helpers into each copy, so they are compiled for the copy's set and no
+// wide vector crosses a call.
+__attribute__((target("avx512f"), flatten)) void scan_block_avx512f(const ScanArguments& a) { scan_block_body(a); }
+__attribute__((target("avx2"), flatten)) void scan_block_avx2(const ScanArguments& a) { scan_block_body(a); }
+__attribute__((flatten)) void scan_block_baseline(const ScanArguments& a) { scan_block_body(a); }
+
+void (*scan_kernel(InstructionSet set))(const ScanArguments&) {
+    switch (set) {
+        case InstructionSet::avx512f: return scan_block_avx512f;
+        case InstructionSet::avx2: return scan_block_avx2;
+        case InstructionSet::baseline: break;
+    }
+    return scan_block_baseline;
 }
 
 }  // namespace
 
 void scan_block(const ScanBlock& block, std::int32_t n, const RateDivider& rate,
-                const std::vector<std::int32_t>& ladder, double* out) {
+                const std::vector<std::int32_t>& ladder, double* out, InstructionSet set) {
     // Every ladder window is at most n (L = 2 with n = 2 at the least), so
     // the four stages never reach outside the interval.
-    scan_block_kernel(block.z.data(), block.o2.data(), n, rate.exact_inverse, rate.rate, rate.inverse,
-                      ladder.data(), ladder.size(), out);
+    scan_kernel(set)({block.z.data(), block.o2.data(), n, rate.exact_inverse, rate.rate, rate.inverse, ladder.data(),
+                      ladder.size(), out});
+}
+
+void scan_block(const ScanBlock& block, std::int32_t n, const RateDivider& rate,
+                const std::vector<std::int32_t>& ladder, double* out) {
+    scan_block(block, n, rate, ladder, out, best_instruction_set());
 }
 
 // ---------------------------------------------------------------------------

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "instruction_sets.h"
 #include "rate_division.h"
 #include "text_records.h"
 
@@ -73,9 +74,12 @@ void scan_interval(CospectraScanner& s, const double* z, const double* o2);
 // Scans whatever is left and stops the workers; the table is then complete.
 void finish_scanner(CospectraScanner& s);
 
-// Scans one block (exposed for tests and benchmarks).
+// Scans one block (exposed for tests and benchmarks) with the kernel of the
+// best instruction set this processor runs, or of the given one.
 void scan_block(const ScanBlock& block, std::int32_t n, const RateDivider& rate,
                 const std::vector<std::int32_t>& ladder, double* out /* [m * SCAN_LANES + lane] */);
+void scan_block(const ScanBlock& block, std::int32_t n, const RateDivider& rate,
+                const std::vector<std::int32_t>& ladder, double* out, InstructionSet set);
 
 // Writes Cospectra.out: the heading of interval mean times, then one record
 // per window with its frequency and the flux of every interval.

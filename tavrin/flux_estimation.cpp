@@ -24,11 +24,13 @@ void size_flux_workspace(FluxWorkspace& ws, std::int32_t n, double rate, std::in
         v->assign(lags_size, 0.0);
 }
 
+namespace {
+
 // Vectorised across lags: for every i the products with the next max_lag O2
 // values go to their own sums, so each sum still adds in ascending i.
-__attribute__((target_clones("avx512f", "avx2", "default")))
-void shifted_sums(const double* a, const double* b, std::int32_t n, std::int32_t max_lag, const RateDivider& rate,
-                  double* sums) {
+__attribute__((always_inline)) inline void shifted_sums_body(const double* a, const double* b, std::int32_t n,
+                                                             std::int32_t max_lag, const RateDivider& rate,
+                                                             double* sums) {
     for (std::int32_t k = 1; k <= max_lag; ++k) sums[k] = 0.0;
     const double f = rate.rate, inverse = rate.inverse;
     double* s = sums + 1;
@@ -42,6 +44,45 @@ void shifted_sums(const double* a, const double* b, std::int32_t n, std::int32_t
             for (std::int32_t k = 0; k < lags; ++k) s[k] = s[k] + (ai * next[k]) / f;
         }
     }
+}
+
+using ShiftedSumsKernel = void (*)(const double*, const double*, std::int32_t, std::int32_t, const RateDivider&,
+                                   double*);
+
+// One copy per instruction set, chosen when the program runs.
+__attribute__((target("avx512f"))) void shifted_sums_avx512f(const double* a, const double* b, std::int32_t n,
+                                                              std::int32_t max_lag, const RateDivider& rate,
+                                                              double* sums) {
+    shifted_sums_body(a, b, n, max_lag, rate, sums);
+}
+__attribute__((target("avx2"))) void shifted_sums_avx2(const double* a, const double* b, std::int32_t n,
+                                                        std::int32_t max_lag, const RateDivider& rate, double* sums) {
+    shifted_sums_body(a, b, n, max_lag, rate, sums);
+}
+void shifted_sums_baseline(const double* a, const double* b, std::int32_t n, std::int32_t max_lag,
+                           const RateDivider& rate, double* sums) {
+    shifted_sums_body(a, b, n, max_lag, rate, sums);
+}
+
+ShiftedSumsKernel shifted_sums_kernel(InstructionSet set) {
+    switch (set) {
+        case InstructionSet::avx512f: return shifted_sums_avx512f;
+        case InstructionSet::avx2: return shifted_sums_avx2;
+        case InstructionSet::baseline: break;
+    }
+    return shifted_sums_baseline;
+}
+
+}  // namespace
+
+void shifted_sums(const double* a, const double* b, std::int32_t n, std::int32_t max_lag, const RateDivider& rate,
+                  double* sums, InstructionSet set) {
+    shifted_sums_kernel(set)(a, b, n, max_lag, rate, sums);
+}
+
+void shifted_sums(const double* a, const double* b, std::int32_t n, std::int32_t max_lag, const RateDivider& rate,
+                  double* sums) {
+    shifted_sums(a, b, n, max_lag, rate, sums, best_instruction_set());
 }
 
 IntervalFluxes estimate_fluxes(const IntervalSeries& series, IntervalStats& stats, FluxWorkspace& ws,

@@ -10,6 +10,7 @@
 
 #include "cumulative_flux.h"
 #include "interval_series.h"
+#include "instruction_sets.h"
 #include "interval_stats.h"
 #include "rate_division.h"
 
@@ -54,7 +55,10 @@ IntervalFluxes estimate_fluxes(const IntervalSeries& series, IntervalStats& stat
 
 // Lag sums S[k] = sum over i = 1..n-k of a_i * b_(i+k) / f for k = 1..max_lag,
 // each in ascending i. Exposed for the test that compares it with a plain loop.
+// Runs the copy of the best instruction set this processor runs, or the given one.
 void shifted_sums(const double* a, const double* b, std::int32_t n, std::int32_t max_lag, const RateDivider& rate,
                   double* sums);
+void shifted_sums(const double* a, const double* b, std::int32_t n, std::int32_t max_lag, const RateDivider& rate,
+                  double* sums, InstructionSet set);
 
 }  // namespace flux

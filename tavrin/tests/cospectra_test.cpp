@@ -77,6 +77,39 @@ TEST(Scanner, BitIdenticalToThePlainScanWhateverTheThreads) {
     }
 }
 
+// Each kernel copy this processor runs gives the plain scan's bits in every
+// lane, the exact-inverse rate (64 Hz) and the dividing one (10.5 Hz) alike.
+TEST(ScanBlock, EveryInstructionSetBitIdenticalToThePlainScan) {
+    for (double rate : {64.0, 10.5}) {
+        const int n = 300;
+        auto data = random_intervals(SCAN_LANES, n, static_cast<std::uint64_t>(rate * 3));
+        std::vector<std::int32_t> ladder = scan_window_ladder(rate, n);
+        ScanBlock block;
+        block.z.resize(static_cast<std::size_t>(n) * SCAN_LANES);
+        block.o2.resize(block.z.size());
+        for (int lane = 0; lane < SCAN_LANES; ++lane)
+            for (int k = 0; k < n; ++k) {
+                block.z[static_cast<std::size_t>(k * SCAN_LANES + lane)] = data[2 * lane][static_cast<std::size_t>(k)];
+                block.o2[static_cast<std::size_t>(k * SCAN_LANES + lane)] = data[2 * lane + 1][static_cast<std::size_t>(k)];
+            }
+        std::vector<std::vector<double>> plain(SCAN_LANES, std::vector<double>(ladder.size()));
+        for (int lane = 0; lane < SCAN_LANES; ++lane)
+            scan_windows_plain(data[2 * lane].data(), data[2 * lane + 1].data(), n, rate, ladder, plain[lane].data());
+        int sets_run = 0;
+        for (InstructionSet set : INSTRUCTION_SETS) {
+            if (!runs_on_this_processor(set)) continue;
+            ++sets_run;
+            std::vector<double> out(ladder.size() * SCAN_LANES);
+            scan_block(block, n, make_rate_divider(rate), ladder, out.data(), set);
+            for (int lane = 0; lane < SCAN_LANES; ++lane)
+                for (std::size_t m = 0; m < ladder.size(); ++m)
+                    ASSERT_EQ(std::memcmp(&out[m * SCAN_LANES + lane], &plain[lane][m], sizeof(double)), 0)
+                        << instruction_set_name(set) << " rate " << rate << " lane " << lane << " window " << ladder[m];
+        }
+        EXPECT_GE(sets_run, 1);
+    }
+}
+
 namespace {
 std::atomic<int> g_interrupts_handled{0};
 std::atomic<bool> g_handled_on_worker{false};

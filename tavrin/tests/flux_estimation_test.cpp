@@ -8,7 +8,8 @@
 
 using namespace flux;
 
-TEST(ShiftedSums, EqualPlainLoopBitForBit) {
+// Every copy this processor runs, not only the one the program picks.
+TEST(ShiftedSums, EveryInstructionSetEqualsPlainLoopBitForBit) {
     std::mt19937_64 rng(11);
     std::normal_distribution<double> g;
     for (double rate : {64.0, 10.5, 8.0, 3.0}) {
@@ -17,12 +18,19 @@ TEST(ShiftedSums, EqualPlainLoopBitForBit) {
             for (auto& v : a) v = g(rng) * 0.01;
             for (auto& v : b) v = g(rng) * 5.0;
             const int max_lag = std::min(static_cast<int>(std::trunc(2.0 * rate)), n - 1);
-            std::vector<double> fast(static_cast<std::size_t>(max_lag) + 1);
-            shifted_sums(a.data(), b.data(), n, max_lag, make_rate_divider(rate), fast.data());
+            std::vector<double> plain(static_cast<std::size_t>(max_lag) + 1);
             for (int k = 1; k <= max_lag; ++k) {
                 double s = 0.0;
                 for (int i = 0; i + k < n; ++i) s = s + a[static_cast<std::size_t>(i)] * b[static_cast<std::size_t>(i + k)] / rate;
-                ASSERT_EQ(fast[static_cast<std::size_t>(k)], s) << "rate " << rate << " n " << n << " lag " << k;
+                plain[static_cast<std::size_t>(k)] = s;
+            }
+            for (InstructionSet set : INSTRUCTION_SETS) {
+                if (!runs_on_this_processor(set)) continue;
+                std::vector<double> fast(static_cast<std::size_t>(max_lag) + 1);
+                shifted_sums(a.data(), b.data(), n, max_lag, make_rate_divider(rate), fast.data(), set);
+                for (int k = 1; k <= max_lag; ++k)
+                    ASSERT_EQ(std::memcmp(&fast[static_cast<std::size_t>(k)], &plain[static_cast<std::size_t>(k)], sizeof(double)), 0)
+                        << instruction_set_name(set) << " rate " << rate << " n " << n << " lag " << k;
             }
         }
     }
