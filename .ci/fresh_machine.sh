@@ -8,6 +8,7 @@
 # (FRESH_ROOT_CACHE); each run enters it through a throw-away overlay, so the
 # cache never changes after it is made.
 set -euo pipefail
+export PATH=$PATH:/usr/sbin:/sbin  # debootstrap, chroot
 repo=$(cd "$(dirname "$0")/.." && pwd)
 cache=${FRESH_ROOT_CACHE:-/var/cache/benthic-flux-ci/bookworm-minbase}
 
