@@ -12,6 +12,13 @@ export PATH=$PATH:/usr/sbin:/sbin  # debootstrap, chroot
 repo=$(cd "$(dirname "$0")/.." && pwd)
 cache=${FRESH_ROOT_CACHE:-/var/cache/benthic-flux-ci/bookworm-minbase}
 
+unmount_below() {  # unmount_below DIR: what a stopped debootstrap left mounted in DIR
+  local m
+  findmnt -rn -o TARGET | awk -v d="$1/" 'index($0, d) == 1' | sort -r | while read -r m; do
+    umount -l "$m" || true
+  done
+}
+
 # A root is taken only once its stamp exists: a run stopped half-way through
 # debootstrap leaves no stamp, and the next run starts that root again.
 make_root() {
@@ -19,9 +26,12 @@ make_root() {
   exec 9>"$cache.lock"
   flock 9
   if [[ -e $cache.ready && -d $cache ]]; then
+    exec 9>&-
     return
   fi
-  rm -rf "$cache" "$cache.partial" "$cache.ready"
+  unmount_below "$cache.partial"
+  unmount_below "$cache"
+  rm -rf --one-file-system "$cache" "$cache.partial" "$cache.ready"
   echo "making the minimal Debian root in $cache (once)"
   local started=$SECONDS
   if ! debootstrap --variant=minbase --include=g++,cmake,make,python3,git bookworm \
@@ -38,8 +48,14 @@ make_root() {
 
 scratch=
 mounts=()
+inside=  # the process group of the command run inside the root
 cleanup() {
   local i
+  # Nothing may still run inside when its mounts go.
+  if [[ -n $inside ]]; then
+    kill -TERM -- "-$inside" 2>/dev/null || true
+    wait "$inside" 2>/dev/null || true
+  fi
   for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do
     umount "${mounts[i]}" 2>/dev/null || umount -l "${mounts[i]}" 2>/dev/null || true
   done
@@ -78,7 +94,17 @@ git -C "$root/root/benthic_flux" checkout --quiet --detach "$(git -C "$repo" rev
 first=$(head -n 1 "$repo/README.md")
 echo "in a fresh Debian root: $first"
 started=$SECONDS
-chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb \
+# In its own process group, waited for with `wait`, so that a signal to this
+# script is handled at once and the clean-up can end the whole group.
+setsid chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb \
   PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-  /bin/bash -c "cd /root/benthic_flux && $first"
+  /bin/bash -c "cd /root/benthic_flux && $first" </dev/null &
+inside=$!
+status=0
+wait "$inside" || status=$?
+inside=
+if ((status != 0)); then
+  echo "README's first command failed on a fresh machine (status $status)" >&2
+  exit "$status"
+fi
 echo "README's first command passed on a fresh machine in $((SECONDS - started)) s"
