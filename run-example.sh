@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# First run: builds everything, writes a few hours of synthetic 64 Hz data
+# First run: builds the programs, writes a few hours of synthetic 64 Hz data
 # from example/example_series.options into scratch/example, cleans it with
 # scrubber, computes the fluxes with TAVRIN and prints the results table and
 # a summary of what was recovered against what was planted, then writes
@@ -11,7 +11,8 @@ root=$(cd "$(dirname "$0")" && pwd)
 cd "$root"
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
-cmake --build build -j"${JOBS:-2}"
+# Only what the example runs: the tests and benchmarks are run-tests.sh's.
+cmake --build build -j"${JOBS:-2}" --target make_example_series scrubber TAVRIN flux_report
 
 # shellcheck disable=SC2046  # one word per option value is intended
 status=0

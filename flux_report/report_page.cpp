@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "deployment_totals.h"
 #include "svg_plot.h"
 
 namespace flux_report {
@@ -470,6 +471,31 @@ std::string skip_text(const SkipCounts& s) {
     return t;
 }
 
+std::string total_text(const DeploymentTotal& t, const char* file_name) {
+    if (std::isnan(t.total)) return std::string("not given by ") + file_name;
+    std::string s = fixed(t.total, 4) + " " + unit_cumulative();
+    if (std::isfinite(t.days))
+        s += " = " + fixed(t.per_day, 2) + " " + unit_flux() + " over " + fixed(t.days, 3) + " d";
+    s += std::string(" (") + (t.rebuilt ? "last readable CUMFLUX of " : "last CUMFLUX of ") + file_name;
+    if (t.rebuilt) s += " and the COVAR of the rows after it";
+    return s + ")";
+}
+
+// The intervals at the shift search's edge, listed by their mean time.
+std::string edge_text(const ResultsTable& t, double sample_rate_hz) {
+    constexpr std::size_t LISTED = 24;
+    std::vector<std::size_t> rows = rows_at_shift_edge(t, sample_rate_hz);
+    std::string s = std::to_string(rows.size()) + " of " + std::to_string(t.rows.size()) + " intervals";
+    if (rows.empty()) return s;
+    s += ": ";
+    for (std::size_t i = 0; i < rows.size() && i < LISTED; ++i) {
+        if (i > 0) s += ", ";
+        s += fixed(t.rows[rows[i]].time, 4) + " h";
+    }
+    if (rows.size() > LISTED) s += " and " + std::to_string(rows.size() - LISTED) + " more";
+    return s + " (the sensor lag may lie beyond the search)";
+}
+
 }  // namespace
 
 MeanAndError mean_and_error(const std::vector<double>& values) {
@@ -529,6 +555,16 @@ std::string render_report(const ReportInput& in) {
     int window_seconds = std::min(in.running_window_seconds, in.interval_seconds);
     long samples = static_cast<long>(std::trunc(in.sample_rate_hz)) * in.interval_seconds;
     html += "<table class=\"summary\" id=\"summary\">\n";
+    // The record's duration is that of cumflux.out, one row per sample.
+    long long record_rows = in.cumulative.file.present ? in.cumulative.file.records : in.cumulative_shift.file.records;
+    html += "<tr id=\"total-zero-shift\"><th>Total flux, zero shift</th><td>" +
+            total_text(deployment_total(in.cumulative, record_rows, in.sample_rate_hz), "cumflux.out") +
+            "</td></tr>\n";
+    html += "<tr id=\"total-best-shift\"><th>Total flux, best shift</th><td>" +
+            total_text(deployment_total(in.cumulative_shift, record_rows, in.sample_rate_hz), "cumfluxSHIFT.out") +
+            "</td></tr>\n";
+    html += "<tr id=\"shift-edge\"><th>SRMIN at the search edge (" + fixed(shift_search_edge(in.sample_rate_hz), 2) +
+            " s)</th><td>" + edge_text(in.results, in.sample_rate_hz) + "</td></tr>\n";
     summary_row(html, "Input series", html_escape(in.input_file_name));
     summary_row(html, "Results table", html_escape(in.results_file_name));
     summary_row(html, "Sample rate", tick_label(in.sample_rate_hz, 0.0) + " Hz");

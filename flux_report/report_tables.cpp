@@ -111,6 +111,7 @@ ResultsTable read_results_table(const std::string& name) {
         row.run_min = field(111, 118);
         row.lin_max = field(120, 127);
         row.run_max = field(129, 136);
+        row.shift_run_min = field(147, 151);
         t.rows.push_back(row);
         ++t.file.records;
         return true;
@@ -194,6 +195,16 @@ CumulativeCurve read_cumulative(const std::string& name, std::size_t columns) {
                                              " of its " + std::to_string(CUMULATIVE_RECORD) + " characters");
             double t = r.size() >= 13 ? take_field(r, 2, 13, s) : NOT_DRAWN;
             double cum = r.size() >= 26 ? take_field(r, 15, 26, s) : NOT_DRAWN;
+            if (!std::isnan(cum)) {
+                curve.last_cumulative = cum;
+                curve.rows_after_last_cumulative = 0;
+                curve.covar_after_last_cumulative = 0.0;
+            } else {
+                // Not counted as skipped: COVAR is read only to carry the total on.
+                Field covar = r.size() >= 39 ? parse_field(r.substr(27, 12)) : Field{FieldKind::unreadable, 0.0};
+                ++curve.rows_after_last_cumulative;
+                curve.covar_after_last_cumulative += covar.kind == FieldKind::value ? covar.value : NOT_DRAWN;
+            }
             if (std::isnan(t) || std::isnan(cum)) {
                 thinner.skip(column);
                 return true;

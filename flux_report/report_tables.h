@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -123,6 +124,7 @@ struct IntervalRow {
     double flux_linear;   // FLUX-L, mmol m-2 d-1
     double flux_running;  // FLUX-R
     double lin_min, run_min, lin_max, run_max;
+    double shift_run_min;  // SRMIN, seconds (0 down to -2)
 };
 
 struct ResultsTable {
@@ -148,6 +150,12 @@ struct CumulativeCurve {
     std::vector<PlotPoint> points;  // thinned (time h, cumulative flux mmol m-2); NaN x = break
     double first_time = 0.0, last_time = 0.0;
     bool has_values = false;
+    // The run's total is the last row's CUMFLUX. Where CUMFLUX overflowed its
+    // field on the last rows, the last readable one and the COVAR of the rows
+    // after it (NaN when one of them is unreadable) still give it.
+    double last_cumulative = std::numeric_limits<double>::quiet_NaN();  // mmol m-2
+    long long rows_after_last_cumulative = 0;
+    double covar_after_last_cumulative = 0.0;  // sum of COVAR, m/s x uM
 };
 
 // Reads TIME and CUMFLUX of every row, thinned to about `columns` drawing
