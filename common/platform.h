@@ -26,20 +26,30 @@ constexpr FileHandle NO_FILE = -1;
 
 struct Opened {
     FileHandle file = NO_FILE;
-    int failure = 0;  // message number of a failed open (29, 9, 43, 42 or 30)
+    int failure = 0;       // message number of a failed open (29, 9, 43, 42 or 30)
+    int system_error = 0;  // the system's own reason, for system_error_text
 };
 // Opens an existing file for reading.
 Opened open_for_reading(std::string_view name);
 // Opens a file for writing, creating it when missing; the contents stay until
 // truncate_file cuts them.
 Opened open_for_writing(std::string_view name);
-void close_file(FileHandle file);
+// Opens a file for writing, creating it or cutting it to nothing.
+Opened open_for_replacing(std::string_view name);
+// False when the system reports a failure (a delayed write error).
+bool close_file(FileHandle file);
+// Gives `from` the name `to`, replacing a file of that name; false on failure.
+bool rename_file(std::string_view from, std::string_view to);
+void remove_file(std::string_view name);
 
 // Bytes read (> 0), 0 at the end of the file, -1 when the system fails the read.
 std::ptrdiff_t read_file(FileHandle file, char* into, std::size_t capacity);
 // Writes all n bytes unless the system fails; returns the bytes written.
 // Safe inside a console-event handler.
 std::size_t write_file(FileHandle file, const char* bytes, std::size_t n);
+// The size as seeking to the end finds it, the position then back at the
+// start; -1 when the file cannot seek.
+std::int64_t file_size(FileHandle file);
 // The current write position, or -1 when the file has none.
 std::int64_t file_position(FileHandle file);
 // Cuts the file to `length` bytes; false on failure.
@@ -60,6 +70,11 @@ struct FileIdentity {
     std::uint64_t index = 0;
 };
 FileIdentity file_identity(FileHandle file);
+
+// The reason of the last failed call on this thread, and its text in the
+// system's words ("No such file or directory").
+int last_system_error();
+std::string system_error_text(int system_error);
 
 // Full path of a name as failure messages show it.
 std::string full_path(std::string_view name);

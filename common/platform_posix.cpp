@@ -1,7 +1,9 @@
 // The platform seam on POSIX systems.
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -38,8 +40,11 @@ int open_failure_number(int err) {
 Opened open_with(std::string_view name, int flags) {
     const std::string sys_name(name);
     const int fd = ::open(sys_name.c_str(), flags | O_CLOEXEC, 0666);
-    if (fd < 0) return {NO_FILE, open_failure_number(errno)};
-    return {fd, 0};
+    if (fd < 0) {
+        const int err = errno;
+        return {NO_FILE, open_failure_number(err), err};
+    }
+    return {fd, 0, 0};
 }
 
 int fd_of(FileHandle file) { return static_cast<int>(file); }
@@ -64,7 +69,19 @@ Opened open_for_reading(std::string_view name) { return open_with(name, O_RDONLY
 
 Opened open_for_writing(std::string_view name) { return open_with(name, O_WRONLY | O_CREAT); }
 
-void close_file(FileHandle file) { ::close(fd_of(file)); }
+Opened open_for_replacing(std::string_view name) { return open_with(name, O_WRONLY | O_CREAT | O_TRUNC); }
+
+bool close_file(FileHandle file) { return ::close(fd_of(file)) == 0; }
+
+bool rename_file(std::string_view from, std::string_view to) {
+    return std::rename(std::string(from).c_str(), std::string(to).c_str()) == 0;
+}
+
+void remove_file(std::string_view name) { ::unlink(std::string(name).c_str()); }
+
+int last_system_error() { return errno; }
+
+std::string system_error_text(int system_error) { return std::strerror(system_error); }
 
 std::ptrdiff_t read_file(FileHandle file, char* into, std::size_t capacity) {
     for (;;) {
@@ -85,6 +102,12 @@ std::size_t write_file(FileHandle file, const char* bytes, std::size_t n) {
         done += static_cast<std::size_t>(k);
     }
     return done;
+}
+
+std::int64_t file_size(FileHandle file) {
+    const off_t size = ::lseek(fd_of(file), 0, SEEK_END);
+    ::lseek(fd_of(file), 0, SEEK_SET);
+    return size < 0 ? -1 : static_cast<std::int64_t>(size);
 }
 
 std::int64_t file_position(FileHandle file) {

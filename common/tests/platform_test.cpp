@@ -51,6 +51,30 @@ TEST(Platform, ReadWriteTruncateAndStatus) {
     for (FileHandle h : {w.file, r.file, other.file, dev.file}) close_file(h);
 }
 
+TEST(Platform, ReplacingRenamingAndRemoving) {
+    Scratch s;
+    const std::string path = s.write("r.txt", "a longer old content\n");
+    const Opened w = open_for_replacing(path);
+    ASSERT_NE(w.file, NO_FILE);
+    EXPECT_EQ(Scratch::read(path), "");
+    EXPECT_EQ(write_file(w.file, "new", 3), 3u);
+    EXPECT_TRUE(close_file(w.file));
+    const Opened r = open_for_reading(path);
+    EXPECT_EQ(file_size(r.file), 3);
+    char c;
+    EXPECT_EQ(read_file(r.file, &c, 1), 1);  // back at the start after the size
+    EXPECT_EQ(c, 'n');
+    close_file(r.file);
+    ASSERT_TRUE(rename_file(path, s.dir + "/moved.txt"));
+    EXPECT_EQ(Scratch::read(s.dir + "/moved.txt"), "new");
+    remove_file(s.dir + "/moved.txt");
+    const Opened gone = open_for_reading(s.dir + "/moved.txt");
+    EXPECT_EQ(gone.failure, 29);
+    EXPECT_EQ(system_error_text(gone.system_error), "No such file or directory");
+    EXPECT_FALSE(rename_file(s.dir + "/moved.txt", s.dir + "/again.txt"));
+    EXPECT_EQ(system_error_text(last_system_error()), "No such file or directory");
+}
+
 TEST(Platform, PathsStatusesAndConsole) {
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
