@@ -6,7 +6,6 @@
 #include <fstream>
 #include <random>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "text_records.h"
@@ -65,7 +64,7 @@ static void BM_ReadFreeSampleLines(benchmark::State& state) {
         flux::platform::close_file(f->file);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
-    unlink(path.c_str());
+    flux::platform::remove_file(path);
 }
 BENCHMARK(BM_ReadFreeSampleLines)->Unit(benchmark::kMillisecond);
 
