@@ -1,0 +1,36 @@
+#include "checked_math.h"
+
+#include <cmath>
+
+#include "run_files.h"
+
+namespace flux {
+
+namespace {
+
+[[noreturn]] void domain_error(const char* function) {
+    flush_all();
+    write_standard_error("\nrun-time error M6201: MATH\n- ");
+    write_standard_error(function);
+    write_standard_error(": DOMAIN error\n");
+    end_run(EXIT_DOMAIN_ERROR);
+}
+
+}  // namespace
+
+double checked_sqrt(double x) {
+    if (std::isnan(x) || x < 0.0) domain_error("sqrt");
+    return std::sqrt(x);
+}
+
+double checked_acos(double x) {
+    if (std::isnan(x) || x < -1.0 || x > 1.0) domain_error("acos");
+    return std::acos(x);
+}
+
+double checked_atan(double x) {
+    if (std::isnan(x)) domain_error("atan");
+    return std::atan(x);
+}
+
+}  // namespace flux
