@@ -6,7 +6,6 @@
 #include <fstream>
 #include <random>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "text_records.h"
@@ -62,10 +61,10 @@ static void BM_ReadFreeSampleLines(benchmark::State& state) {
         int samples = 0;
         while (read_free(f, v, 7) == ReadStatus::ok) ++samples;
         benchmark::DoNotOptimize(samples);
-        close(f->fd);
+        flux::platform::close_file(f->file);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
-    unlink(path.c_str());
+    flux::platform::remove_file(path);
 }
 BENCHMARK(BM_ReadFreeSampleLines)->Unit(benchmark::kMillisecond);
 

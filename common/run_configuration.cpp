@@ -35,6 +35,11 @@ void read_flux_records(InputFile* file, FluxSettings& s) {
                  integer_target(s.running_window_seconds)});
 }
 
+void reject_configuration(const std::string& reason) {
+    fail_run(FAIL_INVALID_CONFIGURATION, "invalid configuration", CONFIGURATION_UNIT,
+             full_path(CONFIGURATION_FILE_NAME) + ": " + reason);
+}
+
 void read_run_configuration(ScrubberSettings& settings) {
     read_scrubber_records(open_existing(CONFIGURATION_FILE_NAME, CONFIGURATION_UNIT), settings);
 }

@@ -47,6 +47,10 @@ struct FluxSettings {
 void read_run_configuration(ScrubberSettings& settings);
 void read_run_configuration(FluxSettings& settings);
 
+// Refuses the configuration: "invalid configuration, unit 2030, file
+// <full path of ConfigTAVRIN.Dat>: <reason>", status 78.
+[[noreturn]] void reject_configuration(const std::string& reason);
+
 // The same reads from an already opened file (for tests and tools).
 void read_scrubber_records(InputFile* file, ScrubberSettings& settings);
 void read_flux_records(InputFile* file, FluxSettings& settings);

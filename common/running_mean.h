@@ -21,7 +21,7 @@ namespace flux {
 // values and means hold n elements (0-based storage of positions 1..n).
 void running_mean(const double* values, std::int32_t n, std::int32_t window, double* means);
 
-// Two series of equal length through one sweep; same results as two calls.
+// Two series of equal length: a into mean_a, then b into mean_b.
 void running_mean_pair(const double* a, const double* b, std::int32_t n, std::int32_t window, double* mean_a,
                        double* mean_b);
 

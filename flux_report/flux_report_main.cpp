@@ -5,16 +5,12 @@
 // A data file that is missing or cut short gets one line on standard error
 // naming it, and the exit status is 1; the report is still written with
 // whatever could be read. The input files are only read, never changed.
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <string_view>
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include "platform.h"
 #include "report_page.h"
 #include "report_tables.h"
 #include "run_configuration.h"
@@ -41,28 +37,24 @@ void error_line(const std::string& text) {
 // Writes the page next to its final name and renames it, so an old report is
 // never left half overwritten.
 bool write_report(const std::string& html, std::string& failure) {
-    std::string temporary = std::string(REPORT_FILE_NAME) + ".partial";
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        failure = flux::full_path(temporary) + ": " + std::strerror(errno);
+    namespace platform = flux::platform;
+    const std::string temporary = std::string(REPORT_FILE_NAME) + ".partial";
+    auto fail = [&](const std::string& name, int system_error) {
+        failure = flux::full_path(name) + ": " + platform::system_error_text(system_error);
         return false;
+    };
+    const platform::Opened opened = platform::open_for_replacing(temporary);
+    if (opened.file == platform::NO_FILE) return fail(temporary, opened.system_error);
+    if (platform::write_file(opened.file, html.data(), html.size()) != html.size()) {
+        const int err = platform::last_system_error();
+        platform::close_file(opened.file);
+        platform::remove_file(temporary);
+        return fail(temporary, err);
     }
-    std::size_t done = 0;
-    while (done < html.size()) {
-        ssize_t n = ::write(fd, html.data() + done, html.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            failure = flux::full_path(temporary) + ": " + std::strerror(errno);
-            ::close(fd);
-            ::unlink(temporary.c_str());
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::close(fd) != 0 || std::rename(temporary.c_str(), REPORT_FILE_NAME) != 0) {
-        failure = flux::full_path(REPORT_FILE_NAME) + ": " + std::strerror(errno);
-        ::unlink(temporary.c_str());
-        return false;
+    if (!platform::close_file(opened.file) || !platform::rename_file(temporary, REPORT_FILE_NAME)) {
+        const int err = platform::last_system_error();
+        platform::remove_file(temporary);
+        return fail(REPORT_FILE_NAME, err);
     }
     return true;
 }

@@ -29,7 +29,7 @@ void note_problem(FileReport& f, std::string text) {
 bool opened(FileReport& f, const RecordScan& scan, bool ok) {
     if (!ok) {
         f.present = false;
-        f.problem = std::string("cannot be opened: ") + std::strerror(scan.open_error);
+        f.problem = std::string("cannot be opened: ") + flux::platform::system_error_text(scan.open_error);
         return false;
     }
     f.present = true;

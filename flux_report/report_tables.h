@@ -6,7 +6,6 @@
 // was read before the damage is kept so the report can still draw it.
 #pragma once
 
-#include <cerrno>
 #include <cstddef>
 #include <cstring>
 #include <limits>
@@ -14,9 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include "platform.h"
 #include "thinning.h"
 
 namespace flux_report {
@@ -56,8 +53,8 @@ struct FileReport {
 std::string full_path_of(const std::string& name);
 
 // Reads a file in large blocks and hands each complete record (line without
-// its CR LF) to on_record. Returns false when the file cannot be opened (errno
-// kept in open_error). A last line without a line end is reported through
+// its CR LF) to on_record. Returns false when the file cannot be opened (the
+// system's reason kept in open_error). A last line without a line end is reported through
 // unterminated_tail and not handed over.
 struct RecordScan {
     int open_error = 0;
@@ -68,14 +65,15 @@ struct RecordScan {
 
 template <class OnRecord>
 bool scan_records(const std::string& name, RecordScan& scan, OnRecord&& on_record, long long* size_hint = nullptr) {
-    int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        scan.open_error = errno;
+    namespace platform = flux::platform;
+    const platform::Opened opened = platform::open_for_reading(name);
+    if (opened.file == platform::NO_FILE) {
+        scan.open_error = opened.system_error;
         return false;
     }
+    const platform::FileHandle file = opened.file;
     {
-        off_t size = ::lseek(fd, 0, SEEK_END);
-        ::lseek(fd, 0, SEEK_SET);
+        const long long size = platform::file_size(file);
         scan.file_size = size;
         if (size_hint != nullptr) *size_hint = size;
     }
@@ -85,9 +83,8 @@ bool scan_records(const std::string& name, RecordScan& scan, OnRecord&& on_recor
     bool stop = false;
     while (!stop) {
         if (held == buffer.size()) buffer.resize(buffer.size() * 2);  // one huge line
-        ssize_t got = ::read(fd, buffer.data() + held, buffer.size() - held);
+        const std::ptrdiff_t got = platform::read_file(file, buffer.data() + held, buffer.size() - held);
         if (got < 0) {
-            if (errno == EINTR) continue;
             scan.read_error = true;
             break;
         }
@@ -111,7 +108,7 @@ bool scan_records(const std::string& name, RecordScan& scan, OnRecord&& on_recor
         if (held > 0 && begin > 0) std::memmove(buffer.data(), buffer.data() + begin, held);
     }
     if (!stop) scan.unterminated_tail = held;
-    ::close(fd);
+    platform::close_file(file);
     return true;
 }
 

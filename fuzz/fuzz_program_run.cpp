@@ -1,7 +1,7 @@
 // Whole runs of a program on an arbitrary configuration and series, inside
 // the fuzzer's process so that millions of runs fit in an afternoon. The
-// program's sources are compiled into this target with its main renamed, and
-// the text layer is built so that a run's end throws RunEnded instead of
+// program's objects are linked into this target with its main renamed
+// program_main, and with the end of a run that throws RunEnded instead of
 // ending the process.
 //
 // Input: configuration text, a zero byte, series text. The file names in the
@@ -32,9 +32,10 @@
 #include <sanitizer/common_interface_defs.h>
 
 #include "run_configuration.h"
+#include "run_ended.h"
 #include "text_records.h"
 
-int program_main();  // the program's main, renamed at compile time
+extern "C" int program_main();  // the program's main, renamed in its object file
 
 namespace {
 
@@ -169,6 +170,19 @@ std::string read_descriptor(int fd) {
     return text;
 }
 
+// A run that failed leaves its files registered: close them for the next run.
+// The failure handed every completed record over already; a file that fails
+// again is marked failed, so each retry gets further.
+void close_files_after_run() {
+    for (;;) {
+        try {
+            flux::close_run_files();
+            return;
+        } catch (const RunEnded&) {
+        }
+    }
+}
+
 void reset_memory_file(int fd) {
     if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0) fatal("cannot reset a console file");
 }
@@ -187,10 +201,10 @@ int run_program() {
     int status = 0;
     try {
         status = program_main();
-    } catch (const flux::RunEnded& e) {
+    } catch (const RunEnded& e) {
         status = e.status;
     }
-    flux::close_run_files();
+    close_files_after_run();
     dup2(g_saved_stdout, 1);
     dup2(g_saved_stderr, 2);
     if (fchdir(g_home) != 0) fatal("fchdir back");
@@ -210,9 +224,9 @@ int run_program() {
                                                         flux::CONFIGURATION_UNIT),
                                     settings);
         over = settings.iteration_count > MAX_FUZZ_PASSES;
-    } catch (const flux::RunEnded&) {
+    } catch (const RunEnded&) {
     }
-    flux::close_run_files();
+    close_files_after_run();
     dup2(g_saved_stderr, 2);
     return over;
 }

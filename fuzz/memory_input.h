@@ -27,7 +27,7 @@ inline void load_memory_input(flux::InputFile& f, const std::uint8_t* data, std:
     if (ftruncate(fd, 0) != 0) std::abort();
     if (size > 0 && pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) std::abort();
     if (lseek(fd, 0, SEEK_SET) != 0) std::abort();
-    f.fd = fd;
+    f.file = fd;
     f.unit = 8;
     f.path = "/fuzz/input";
     f.buffer.assign(block, 0);

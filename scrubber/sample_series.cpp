@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include <sys/mman.h>
+#include "platform.h"
 
 namespace flux {
 
@@ -19,15 +19,14 @@ std::size_t column_stride(std::int32_t capacity) {
 
 SampleSeries reserve_series(std::int32_t capacity) {
     const std::size_t stride = column_stride(capacity);
-    // Anonymous pages read as zero and take memory only once written.
-    void* block = ::mmap(nullptr, stride * COLUMNS, PROT_READ | PROT_WRITE,
-                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (block == MAP_FAILED) std::abort();
+    // Reserved pages read as zero and take memory only once written.
+    void* block = platform::reserve_memory(stride * COLUMNS);
+    if (block == nullptr) std::abort();
     auto* base = static_cast<char*>(block);
     // Large pages cut the cost of first touching a long series. The first
     // stretch of each column keeps small pages, so a short file stays small.
     for (std::size_t c = 0; c < COLUMNS && stride > PAGE; ++c)
-        ::madvise(base + c * stride + PAGE, stride - PAGE, MADV_HUGEPAGE);
+        platform::prefer_large_pages(base + c * stride + PAGE, stride - PAGE);
     auto column = [&](std::size_t c) { return reinterpret_cast<double*>(base + c * stride); };
     SampleSeries s;
     s.time = column(0);
@@ -43,7 +42,7 @@ SampleSeries reserve_series(std::int32_t capacity) {
 }
 
 void release_series(SampleSeries& s) {
-    if (s.time != nullptr) ::munmap(s.time, column_stride(s.capacity) * COLUMNS);
+    if (s.time != nullptr) platform::release_memory(s.time, column_stride(s.capacity) * COLUMNS);
     s = SampleSeries{};
 }
 

@@ -31,6 +31,15 @@ struct SampleSeries {
 SampleSeries reserve_series(std::int32_t capacity);
 void release_series(SampleSeries& series);
 
+// The columns of one reserve_series, given back when it goes out of scope.
+struct ReservedSeries {
+    SampleSeries series;
+    explicit ReservedSeries(std::int32_t capacity) : series(reserve_series(capacity)) {}
+    ~ReservedSeries() { release_series(series); }
+    ReservedSeries(const ReservedSeries&) = delete;
+    ReservedSeries& operator=(const ReservedSeries&) = delete;
+};
+
 // Run settings the cleaning steps use, after the derived values are formed.
 struct CleaningSettings {
     std::int32_t samples_per_second = 1;

@@ -1,6 +1,5 @@
 #include "scrubber_main.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -10,11 +9,6 @@
 namespace flux {
 
 namespace {
-
-[[noreturn]] void invalid_configuration(const std::string& reason) {
-    fail_run(FAIL_INVALID_CONFIGURATION, "invalid configuration", CONFIGURATION_UNIT,
-             full_path(CONFIGURATION_FILE_NAME) + ": " + reason);
-}
 
 constexpr char HEADING[] =
     " TIME(HOURS)    X(CM/S)    Y(CM/S)    Z(CM/S)     O21(uM)     O22(uM)     O21MEAN     O22MEAN";
@@ -28,16 +22,16 @@ CleaningSettings derive_cleaning_settings(const ScrubberSettings& in) {
         static_cast<std::int64_t>(in.sample_rate_numerator) / static_cast<std::int64_t>(in.sample_rate_divisor);
     const std::string rate_text = "sample rate " + std::to_string(in.sample_rate_numerator) + " / " +
                                   std::to_string(in.sample_rate_divisor) + " = " + std::to_string(rate);
-    if (rate < 1) invalid_configuration(rate_text + " samples per second, below 1");
+    if (rate < 1) reject_configuration(rate_text + " samples per second, below 1");
     if (rate > std::numeric_limits<std::int32_t>::max())
-        invalid_configuration(rate_text + " samples per second, beyond 32 bits");
+        reject_configuration(rate_text + " samples per second, beyond 32 bits");
     const std::int64_t window = static_cast<std::int64_t>(in.mean_window_seconds) * rate;
     const std::string window_text = "mean window " + std::to_string(in.mean_window_seconds) + " s x " +
                                     std::to_string(rate) + " samples per second = " + std::to_string(window) +
                                     " samples";
     if (window > std::numeric_limits<std::int32_t>::max() || window < std::numeric_limits<std::int32_t>::min())
-        invalid_configuration(window_text + ", beyond 32 bits");
-    if (window < 1) invalid_configuration(window_text + ", below 1");
+        reject_configuration(window_text + ", beyond 32 bits");
+    if (window < 1) reject_configuration(window_text + ", below 1");
 
     CleaningSettings out;
     out.samples_per_second = static_cast<std::int32_t>(rate);
@@ -134,12 +128,8 @@ int main() {
         end_record(cleaned, r + sizeof HEADING - 1);
     }
 
-    SampleSeries series = reserve_series(MAX_SAMPLES);
-    // Given back on every way out, also when a failure returns to an in-process harness.
-    struct Release {
-        SampleSeries& s;
-        ~Release() { release_series(s); }
-    } release{series};
+    ReservedSeries reserved(MAX_SAMPLES);
+    SampleSeries& series = reserved.series;
     read_raw_series(raw, series, MAX_SAMPLES);
 
     std::vector<GapViolation> violations;
@@ -151,6 +141,6 @@ int main() {
     write_cleaned_series(cleaned, series);
     write_violation_report(log, violations);
 
-    flush_all();
+    close_run_files();
     return 0;
 }

@@ -1,17 +1,14 @@
 #include "cospectra.h"
 
 #include <algorithm>
-#include <csignal>
 #include <cmath>
 #include <string>
 
+#include "platform.h"
 #include "running_mean.h"
+#include "time_units.h"
 
 namespace flux {
-
-namespace {
-constexpr double SECONDS_PER_DAY_COSPECTRA = 86400.0;
-}
 
 std::int32_t next_scan_window(std::int32_t window, double rate) {
     const double l = static_cast<double>(window);
@@ -47,7 +44,7 @@ void scan_windows_plain(const double* z, const double* o2, std::int32_t n, doubl
             const double op = o2[i] - ro[static_cast<std::size_t>(i)];
             s = s + per_rate(zp * op, divider);
         }
-        out[m] = s / (static_cast<double>(n) / rate) * SECONDS_PER_DAY_COSPECTRA;
+        out[m] = s / (static_cast<double>(n) / rate) * SECONDS_PER_DAY;
     }
 }
 
@@ -140,7 +137,7 @@ __attribute__((always_inline)) inline void scan_block_body(const ScanArguments& 
         Lanes acc = a.exact_inverse ? scan_one_window<true>(a.zt, a.ot, a.n, a.ladder[m], splat(a.inverse))
                                     : scan_one_window<false>(a.zt, a.ot, a.n, a.ladder[m], splat(a.rate));
         for (int l = 0; l < SCAN_LANES; ++l)
-            a.out[m * SCAN_LANES + l] = acc[l] / duration * SECONDS_PER_DAY_COSPECTRA;
+            a.out[m * SCAN_LANES + l] = acc[l] / duration * SECONDS_PER_DAY;
     }
 }
 
@@ -252,16 +249,12 @@ void start_scanner(CospectraScanner& s, std::int32_t n, double rate, int threads
     s.rate = rate;
     s.divider = make_rate_divider(rate);
     s.ladder = scan_window_ladder(rate, n);
-    // Console interrupts must reach the reading thread alone: it holds them
+    // Console events must reach the reading thread alone: it holds them
     // back while it writes or moves output buffers, and a handler running on
     // a worker at that moment could write a record twice or cut one short.
-    // A new thread takes the mask of the thread that starts it.
-    sigset_t interrupts, old;
-    sigemptyset(&interrupts);
-    for (int sig : {SIGINT, SIGQUIT, SIGHUP, SIGTERM}) sigaddset(&interrupts, sig);
-    pthread_sigmask(SIG_BLOCK, &interrupts, &old);
-    for (int t = 0; t < threads; ++t) s.workers.emplace_back(worker_loop, &s);
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    platform::start_threads_leaving_console_events([&] {
+        for (int t = 0; t < threads; ++t) s.workers.emplace_back(worker_loop, &s);
+    });
 }
 
 void scan_interval(CospectraScanner& s, const double* z, const double* o2) {

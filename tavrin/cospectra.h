@@ -62,8 +62,8 @@ struct CospectraScanner {
     bool closing = false;
     int busy = 0;
 
-    // A run that ends before finish_scanner (a failure thrown back to an
-    // in-process harness) still stops and joins its workers.
+    // A scanner left before finish_scanner still stops and joins its
+    // workers: a thread object must not outlive its running thread.
     ~CospectraScanner();
 };
 

@@ -13,10 +13,10 @@
 #include "instruction_sets.h"
 #include "interval_stats.h"
 #include "rate_division.h"
+#include "time_units.h"
 
 namespace flux {
 
-constexpr double SECONDS_PER_DAY = 86400.0;
 constexpr double SHIFT_RANGE_SECONDS = 2.0;
 
 struct IntervalFluxes {

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "cospectra.h"
@@ -13,6 +12,7 @@
 #include "flux_estimation.h"
 #include "interval_series.h"
 #include "interval_stats.h"
+#include "platform.h"
 #include "results_table.h"
 #include "run_configuration.h"
 #include "text_records.h"
@@ -31,11 +31,6 @@ std::string number_text(double v) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.17g", v);
     return buf;
-}
-
-[[noreturn]] void reject_configuration(const std::string& reason) {
-    fail_run(FAIL_INVALID_CONFIGURATION, "invalid configuration", CONFIGURATION_UNIT,
-             full_path(CONFIGURATION_FILE_NAME) + ": " + reason);
 }
 
 // Checked before any other file is opened, so a bad configuration never
@@ -126,7 +121,7 @@ int main() {
     FluxWorkspace ws;
     size_flux_workspace(ws, n, rate, running_window);
     CospectraScanner scanner;
-    start_scanner(scanner, n, rate, std::thread::hardware_concurrency() > 1 ? 1 : 0);
+    start_scanner(scanner, n, rate, platform::hardware_threads() > 1 ? 1 : 0);
     std::vector<double> mean_times;
     InputValues values;
 
@@ -147,6 +142,6 @@ int main() {
 
     finish_scanner(scanner);
     write_cospectra(cospectra_file, mean_times, scanner.table, scanner.ladder, rate);
-    flush_all();
+    close_run_files();
     return 0;
 }

@@ -30,9 +30,11 @@
 #include <string>
 #include <vector>
 
+#include "time_units.h"
+
 namespace {
 
-constexpr double SECONDS_PER_DAY = 86400.0;
+using flux::SECONDS_PER_DAY;
 constexpr double M2_PERIOD_HOURS = 12.4206;
 constexpr double MISSING = -99.0;
 constexpr int MAX_SEARCH_RUN = 900;  // keep missing runs well inside the despiker's end search

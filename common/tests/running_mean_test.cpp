@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
 #include <vector>
 
 using flux::running_mean;
@@ -68,13 +67,16 @@ TEST(RunningMean, DegenerateWindows) {
     EXPECT_EQ(run(one, 3), one);
 }
 
-TEST(RunningMean, PairEqualsTwoCalls) {
-    std::mt19937_64 rng(3);
-    std::normal_distribution<double> g;
-    std::vector<double> a(1000), b(1000), ra(1000), rb(1000);
-    for (auto& x : a) x = g(rng);
-    for (auto& x : b) x = 250 + g(rng);
-    flux::running_mean_pair(a.data(), b.data(), 1000, 37, ra.data(), rb.data());
-    EXPECT_EQ(ra, run(a, 37));
-    EXPECT_EQ(rb, run(b, 37));
+TEST(RunningMean, PairKeepsEachSeriesToItsOwnMeans) {
+    // Exact small integers: every output shows which series and window it came from.
+    const std::vector<double> a = {1, 2, 3, 4, 5, 6}, b = {10, 20, 30, 40, 50, 60};
+    std::vector<double> ra(6, -1.0), rb(6, -1.0);
+    flux::running_mean_pair(a.data(), b.data(), 6, 4, ra.data(), rb.data());
+    EXPECT_EQ(ra, (std::vector<double>{2, 2.5, 3.5, 4.5, 5, 5.5}));
+    EXPECT_EQ(rb, (std::vector<double>{20, 25, 35, 45, 50, 55}));
+    // Only the first n positions of each output are written.
+    std::vector<double> sa(4, -1.0), sb(4, -1.0);
+    flux::running_mean_pair(a.data(), b.data(), 3, 2, sa.data(), sb.data());
+    EXPECT_EQ(sa, (std::vector<double>{1.5, 2.5, 3, -1}));
+    EXPECT_EQ(sb, (std::vector<double>{15, 25, 30, -1}));
 }

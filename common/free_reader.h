@@ -1,0 +1,37 @@
+// Records and free-form values read from an input file.
+//
+// A record ends at LF (a CR right before it is dropped); a record made of
+// byte 26 alone is the end of the file; an unterminated last line is not read.
+//
+// A free-form read takes values separated by blanks, tabs or one comma, over
+// as many records as it needs; what is left of its last record is passed
+// over. r*v repeats v, r* and an empty place between commas are nulls that
+// leave their variable unchanged, and a slash ends the read early:
+//   "1 2 3 4\r\n5 6 7 8 9\n"   count 7 -> 1..7 (8 9 passed over)
+//   "10,,12 , 13\n"            count 4 -> 10, unchanged, 12, 13
+//   "3*2.5 1d1\n"              count 4 -> 2.5 2.5 2.5 10
+//   "1 2 / 99\n"               count 4 -> 1 2, the rest unchanged
+//   "1 2 x 4\n"                         -> ended (a value it cannot read)
+#pragma once
+
+#include <string_view>
+
+#include "run_files.h"
+
+namespace flux {
+
+enum class RecordResult { got, end_of_file, error };
+// The next record, without its line end; valid until the next read.
+RecordResult next_record(InputFile* file, std::string_view& record);
+// The same, fatal at the end of the file (24) or when the system fails (39).
+void record_or_fail(InputFile* file, std::string_view& record);
+// Reads and discards one record; fatal at the end of the file (24).
+void skip_record(InputFile* file);
+
+enum class ReadStatus { ok, ended };
+// One free-form read of count values into values[0..count). Fatal only when
+// the system fails a read (39); the end of the file and unreadable values
+// give ended.
+ReadStatus read_free(InputFile* file, double* values, int count);
+
+}  // namespace flux

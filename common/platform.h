@@ -1,0 +1,134 @@
+// Everything the programs ask of the operating system, in one place. One
+// implementation file per system (platform_posix.cpp, platform_windows.cpp),
+// chosen by the build; nothing else in the programs includes a system header
+// or tests which system it runs on.
+//
+// Files are handles; a failure comes back as a value, never as a process end,
+// so that the text layer decides which message a failure gets. Examples:
+//   Opened o = open_for_reading("ConfigTAVRIN.Dat");
+//   o.file == NO_FILE, o.failure == 29     (no such file: "file not found")
+//   read_file(o.file, buf, 4096) -> 812, 0 at the end, -1 when the device fails
+//   write_file(h, p, 10) -> 10, or the bytes that got out before a failure
+//   process_status(164) -> 164; process_status(300) -> 44 (POSIX: eight bits)
+//   process_status(29) -> 0xC000001D                     (Windows: in full)
+//   full_path("a.dat") in /data -> "/data/a.dat"; full_path("/x/a.dat") -> "/x/a.dat"
+//   full_path("data/a.dat") in C:\run -> "C:\run\data\a.dat"   (Windows)
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace flux::platform {
+
+// ---- files -----------------------------------------------------------------
+using FileHandle = std::intptr_t;
+constexpr FileHandle NO_FILE = -1;
+
+struct Opened {
+    FileHandle file = NO_FILE;
+    int failure = 0;       // message number of a failed open (29, 9, 43, 42 or 30)
+    int system_error = 0;  // the system's own reason, for system_error_text
+};
+// Opens an existing file for reading.
+Opened open_for_reading(std::string_view name);
+// Opens a file for writing, creating it when missing; the contents stay until
+// truncate_file cuts them.
+Opened open_for_writing(std::string_view name);
+// Opens a file for writing, creating it or cutting it to nothing.
+Opened open_for_replacing(std::string_view name);
+// False when the system reports a failure (a delayed write error).
+bool close_file(FileHandle file);
+// Gives `from` the name `to`, replacing a file of that name; false on failure.
+bool rename_file(std::string_view from, std::string_view to);
+void remove_file(std::string_view name);
+
+// Bytes read (> 0), 0 at the end of the file, -1 when the system fails the read.
+std::ptrdiff_t read_file(FileHandle file, char* into, std::size_t capacity);
+// Writes all n bytes unless the system fails; returns the bytes written.
+// Safe inside a console-event handler.
+std::size_t write_file(FileHandle file, const char* bytes, std::size_t n);
+// The size as seeking to the end finds it, the position then back at the
+// start; -1 when the file cannot seek.
+std::int64_t file_size(FileHandle file);
+// The current write position, or -1 when the file has none.
+std::int64_t file_position(FileHandle file);
+// Cuts the file to `length` bytes; false on failure.
+bool truncate_file(FileHandle file, std::int64_t length);
+
+struct FileStatus {
+    bool known = false;    // the system answered
+    bool regular = false;  // a plain file (not a device, pipe or terminal)
+    std::uint64_t size = 0;
+};
+FileStatus file_status(FileHandle file);
+
+// Two handles on the same file have equal identities (known == false when the
+// system cannot tell).
+struct FileIdentity {
+    bool known = false;
+    std::uint64_t device = 0;
+    std::uint64_t index = 0;
+};
+FileIdentity file_identity(FileHandle file);
+
+// The reason of the last failed call on this thread, and its text in the
+// system's words ("No such file or directory").
+int last_system_error();
+std::string system_error_text(int system_error);
+
+// Full path of a name as failure messages show it.
+std::string full_path(std::string_view name);
+
+// ---- console ---------------------------------------------------------------
+FileHandle standard_input();
+FileHandle standard_output();
+FileHandle standard_error();
+// The console's name in failure messages ("/dev/stdout"; Windows "CONOUT$").
+std::string_view console_output_name();
+// How a console line ends ("\n"; Windows "\r\n"), on standard output and
+// standard error alike.
+std::string_view console_line_end();
+// Reads standard input up to and including a line end, keeping at most
+// `capacity` bytes and passing over the rest. ended: the input ended or
+// failed before a line end. Returns the bytes kept.
+std::size_t read_console_line(char* line, std::size_t capacity, bool& ended);
+// Runs a command line through the command interpreter and waits for it.
+int run_command(const char* line);
+
+// ---- console events --------------------------------------------------------
+enum class ConsoleEvent { interrupt, break_key, close };
+// The handler runs in the middle of anything: it may only write files with
+// write_file and end the process with exit_process.
+using ConsoleEventHandler = void (*)(ConsoleEvent);
+void install_console_event_handler(ConsoleEventHandler handler);
+// Holds back every console event on the calling thread until the matching
+// release; holds nest. (Windows runs an event on a thread of its own: the
+// event waits for the release, then stops the thread that installed it.)
+void hold_console_events();
+void release_console_events();
+// Calls start(); threads it starts never take a console event, which stays
+// with the calling thread.
+void start_threads_leaving_console_events(const std::function<void()>& start);
+// Threads the machine runs at once (at least 1).
+unsigned hardware_threads();
+
+// ---- process ---------------------------------------------------------------
+// The process status that reports a message number.
+int process_status(int message_number);
+// Ends the process at once: no exit handlers, no buffers flushed.
+[[noreturn]] void exit_process(int status);
+
+// ---- memory ----------------------------------------------------------------
+// Reserves zeroed memory that takes real memory only where it is written;
+// nullptr when the system refuses.
+void* reserve_memory(std::size_t bytes);
+// Asks for large pages on part of a reservation (fewer first-touch faults on
+// a long series); a hint, ignored where the system has none.
+void prefer_large_pages(void* start, std::size_t bytes);
+// Gives back a whole reservation.
+void release_memory(void* start, std::size_t bytes);
+
+}  // namespace flux::platform

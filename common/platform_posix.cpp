@@ -1,0 +1,223 @@
+// The platform seam on POSIX systems.
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform.h"
+#include "failure_numbers.h"
+
+namespace flux::platform {
+
+namespace {
+
+// Message number of a failed open, from the system's reason.
+int open_failure_number(int err) {
+    switch (err) {
+        case ENOENT:
+        case ENOTDIR: return FAIL_NOT_FOUND;
+        case EACCES:
+        case EPERM:
+        case EROFS: return FAIL_PERMISSION;
+        case ENAMETOOLONG:
+        case EINVAL:
+        case EILSEQ: return FAIL_NAME;
+        case ENXIO:
+        case ENODEV: return FAIL_NO_DEVICE;
+        default: return FAIL_OPEN;
+    }
+}
+
+Opened open_with(std::string_view name, int flags) {
+    const std::string sys_name(name);
+    const int fd = ::open(sys_name.c_str(), flags | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        const int err = errno;
+        return {NO_FILE, open_failure_number(err), err};
+    }
+    return {fd, 0, 0};
+}
+
+int fd_of(FileHandle file) { return static_cast<int>(file); }
+
+const int CONSOLE_SIGNALS[] = {SIGINT, SIGQUIT, SIGHUP, SIGTERM};
+
+ConsoleEventHandler g_handler = nullptr;
+
+void on_signal(int sig) {
+    const ConsoleEvent event = sig == SIGINT    ? ConsoleEvent::interrupt
+                               : sig == SIGQUIT ? ConsoleEvent::break_key
+                                                : ConsoleEvent::close;
+    if (g_handler != nullptr) g_handler(event);
+}
+
+thread_local int t_hold_depth = 0;
+thread_local sigset_t t_held_from;
+
+}  // namespace
+
+Opened open_for_reading(std::string_view name) { return open_with(name, O_RDONLY); }
+
+Opened open_for_writing(std::string_view name) { return open_with(name, O_WRONLY | O_CREAT); }
+
+Opened open_for_replacing(std::string_view name) { return open_with(name, O_WRONLY | O_CREAT | O_TRUNC); }
+
+bool close_file(FileHandle file) { return ::close(fd_of(file)) == 0; }
+
+bool rename_file(std::string_view from, std::string_view to) {
+    return std::rename(std::string(from).c_str(), std::string(to).c_str()) == 0;
+}
+
+void remove_file(std::string_view name) { ::unlink(std::string(name).c_str()); }
+
+int last_system_error() { return errno; }
+
+std::string system_error_text(int system_error) { return std::strerror(system_error); }
+
+std::ptrdiff_t read_file(FileHandle file, char* into, std::size_t capacity) {
+    for (;;) {
+        const ssize_t k = ::read(fd_of(file), into, capacity);
+        if (k < 0 && errno == EINTR) continue;
+        return k < 0 ? -1 : static_cast<std::ptrdiff_t>(k);
+    }
+}
+
+std::size_t write_file(FileHandle file, const char* bytes, std::size_t n) {
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t k = ::write(fd_of(file), bytes + done, n - done);
+        if (k < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        done += static_cast<std::size_t>(k);
+    }
+    return done;
+}
+
+std::int64_t file_size(FileHandle file) {
+    const off_t size = ::lseek(fd_of(file), 0, SEEK_END);
+    ::lseek(fd_of(file), 0, SEEK_SET);
+    return size < 0 ? -1 : static_cast<std::int64_t>(size);
+}
+
+std::int64_t file_position(FileHandle file) {
+    const off_t at = ::lseek(fd_of(file), 0, SEEK_CUR);
+    return at < 0 ? -1 : static_cast<std::int64_t>(at);
+}
+
+bool truncate_file(FileHandle file, std::int64_t length) {
+    return ::ftruncate(fd_of(file), static_cast<off_t>(length)) == 0;
+}
+
+FileStatus file_status(FileHandle file) {
+    struct stat st {};
+    if (::fstat(fd_of(file), &st) != 0) return {};
+    FileStatus s;
+    s.known = true;
+    s.regular = S_ISREG(st.st_mode);
+    s.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    return s;
+}
+
+FileIdentity file_identity(FileHandle file) {
+    struct stat st {};
+    if (::fstat(fd_of(file), &st) != 0) return {};
+    return {true, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+std::string full_path(std::string_view name) {
+    if (!name.empty() && name.front() == '/') return std::string(name);
+    char cwd[4096];
+    std::string path = ::getcwd(cwd, sizeof cwd) ? cwd : ".";
+    path += '/';
+    path += name;
+    return path;
+}
+
+FileHandle standard_input() { return 0; }
+FileHandle standard_output() { return 1; }
+FileHandle standard_error() { return 2; }
+
+std::string_view console_output_name() { return "/dev/stdout"; }
+
+std::string_view console_line_end() { return "\n"; }
+
+std::size_t read_console_line(char* line, std::size_t capacity, bool& ended) {
+    std::size_t n = 0;
+    ended = false;
+    for (;;) {
+        char c;
+        const ssize_t k = ::read(0, &c, 1);
+        if (k < 0 && errno == EINTR) continue;
+        if (k <= 0) {
+            ended = true;
+            return n;
+        }
+        if (n < capacity) line[n++] = c;
+        if (c == '\n') return n;
+    }
+}
+
+int run_command(const char* line) { return std::system(line); }
+
+void install_console_event_handler(ConsoleEventHandler handler) {
+    g_handler = handler;
+    struct sigaction sa {};
+    sa.sa_handler = on_signal;
+    sigfillset(&sa.sa_mask);
+    for (int sig : CONSOLE_SIGNALS) sigaction(sig, &sa, nullptr);
+}
+
+// Every signal is held, not only the console ones: a buffer being written
+// out or moved must never be seen half-done by any handler.
+void hold_console_events() {
+    if (t_hold_depth++ > 0) return;
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &t_held_from);
+}
+
+void release_console_events() {
+    if (--t_hold_depth > 0) return;
+    sigprocmask(SIG_SETMASK, &t_held_from, nullptr);
+}
+
+void start_threads_leaving_console_events(const std::function<void()>& start) {
+    // A new thread takes the signal mask of the thread that starts it.
+    sigset_t console, old;
+    sigemptyset(&console);
+    for (int sig : CONSOLE_SIGNALS) sigaddset(&console, sig);
+    pthread_sigmask(SIG_BLOCK, &console, &old);
+    start();
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+unsigned hardware_threads() {
+    const unsigned n = std::thread::hardware_concurrency();
+    return n == 0 ? 1 : n;
+}
+
+int process_status(int message_number) { return message_number & 0xFF; }
+
+void exit_process(int status) { _exit(status); }
+
+void* reserve_memory(std::size_t bytes) {
+    void* block = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    return block == MAP_FAILED ? nullptr : block;
+}
+
+void prefer_large_pages(void* start, std::size_t bytes) { ::madvise(start, bytes, MADV_HUGEPAGE); }
+
+void release_memory(void* start, std::size_t bytes) { ::munmap(start, bytes); }
+
+}  // namespace flux::platform

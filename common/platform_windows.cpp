@@ -1,0 +1,318 @@
+// The platform seam on Windows (Win32 calls only, no C runtime file layer,
+// so no text-mode translation anywhere: bytes go out as formatted).
+//
+// Exit statuses are the platform's: 0xC0000000 plus the message number
+// (file not found ends with 0xC000001D); console events come from the
+// console's own handler, on a thread of their own.
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "failure_numbers.h"
+#include "platform.h"
+
+namespace flux::platform {
+
+namespace {
+
+HANDLE handle_of(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
+FileHandle file_of(HANDLE h) { return reinterpret_cast<FileHandle>(h); }
+
+// Windows statuses of a run that failed with a message: the NTSTATUS
+// error range, as the platform's own run-time failures report them.
+constexpr unsigned FAILURE_STATUS_BASE = 0xC0000000u;
+
+// The drive of a full path ("Q:\..."), when it names one that does not exist.
+bool names_missing_drive(const std::string& path) {
+    if (path.size() < 3 || path[1] != ':' || path[2] != '\\') return false;
+    const char root[4] = {path[0], ':', '\\', '\0'};
+    return GetDriveTypeA(root) == DRIVE_NO_ROOT_DIR;
+}
+
+// Message number of a failed open, from the system's reason.
+int open_failure_number(DWORD err, const std::string& path) {
+    switch (err) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND: return names_missing_drive(path) ? FAIL_NO_DEVICE : FAIL_NOT_FOUND;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_WRITE_PROTECT:
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION: return FAIL_PERMISSION;
+        case ERROR_INVALID_NAME:
+        case ERROR_BAD_PATHNAME:
+        case ERROR_FILENAME_EXCED_RANGE:
+        case ERROR_DIRECTORY: return FAIL_NAME;
+        case ERROR_INVALID_DRIVE:
+        case ERROR_NOT_READY:
+        case ERROR_BAD_UNIT:
+        case ERROR_DEV_NOT_EXIST:
+        case ERROR_BAD_NETPATH:
+        case ERROR_BAD_NET_NAME: return FAIL_NO_DEVICE;
+        default: return FAIL_OPEN;
+    }
+}
+
+Opened open_with(std::string_view name, DWORD access, DWORD disposition) {
+    const std::string sys_name(name);
+    // Without a long-path manifest the ANSI calls stop at MAX_PATH; such a
+    // name is refused here, the same way on every version of Windows.
+    const std::string path = full_path(name);
+    if (path.size() >= MAX_PATH) return {NO_FILE, FAIL_NAME, ERROR_FILENAME_EXCED_RANGE};
+    // Not inherited by a command run at the pause; others may read and write
+    // the file meanwhile, as on POSIX.
+    const HANDLE h = CreateFileA(sys_name.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD err = GetLastError();
+        return {NO_FILE, open_failure_number(err, path), static_cast<int>(err)};
+    }
+    return {file_of(h), 0, 0};
+}
+
+// Console events wait for this while a buffer is written out or moved;
+// a critical section nests on its own thread, as holds do.
+struct EventHoldLock {
+    CRITICAL_SECTION section;
+    EventHoldLock() { InitializeCriticalSection(&section); }
+};
+EventHoldLock g_hold;
+
+ConsoleEventHandler g_handler = nullptr;
+HANDLE g_event_thread = nullptr;  // the thread that installed the handler
+DWORD g_event_thread_id = 0;
+
+// Runs on the thread the console starts for the event. It takes the hold,
+// so no buffer is half-written or moved, then stops the installing thread,
+// so no record is added while the handler writes them out.
+BOOL WINAPI on_console_control(DWORD type) {
+    ConsoleEvent event;
+    switch (type) {
+        case CTRL_C_EVENT: event = ConsoleEvent::interrupt; break;
+        case CTRL_BREAK_EVENT: event = ConsoleEvent::break_key; break;
+        case CTRL_CLOSE_EVENT: event = ConsoleEvent::close; break;
+        default: return FALSE;
+    }
+    if (g_handler == nullptr) return FALSE;
+    EnterCriticalSection(&g_hold.section);
+    if (g_event_thread != nullptr && GetCurrentThreadId() != g_event_thread_id) SuspendThread(g_event_thread);
+    g_handler(event);
+    return TRUE;
+}
+
+// Console writes go in pieces: older consoles refuse one large write.
+constexpr std::size_t CONSOLE_WRITE_PIECE = 16 * 1024;
+constexpr std::size_t FILE_WRITE_PIECE = std::size_t{1} << 30;
+
+}  // namespace
+
+Opened open_for_reading(std::string_view name) { return open_with(name, GENERIC_READ, OPEN_EXISTING); }
+
+Opened open_for_writing(std::string_view name) { return open_with(name, GENERIC_WRITE, OPEN_ALWAYS); }
+
+Opened open_for_replacing(std::string_view name) { return open_with(name, GENERIC_WRITE, CREATE_ALWAYS); }
+
+bool close_file(FileHandle file) { return CloseHandle(handle_of(file)) != 0; }
+
+bool rename_file(std::string_view from, std::string_view to) {
+    return MoveFileExA(std::string(from).c_str(), std::string(to).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED) != 0;
+}
+
+void remove_file(std::string_view name) { DeleteFileA(std::string(name).c_str()); }
+
+int last_system_error() { return static_cast<int>(GetLastError()); }
+
+std::string system_error_text(int system_error) {
+    char text[512];
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                             static_cast<DWORD>(system_error), 0, text, sizeof text, nullptr);
+    while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r' || text[n - 1] == ' ' || text[n - 1] == '.')) --n;
+    if (n == 0) return "system error " + std::to_string(system_error);
+    return std::string(text, n);
+}
+
+std::ptrdiff_t read_file(FileHandle file, char* into, std::size_t capacity) {
+    const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(capacity, FILE_WRITE_PIECE));
+    DWORD got = 0;
+    if (!ReadFile(handle_of(file), into, ask, &got, nullptr)) {
+        // A pipe whose writer has gone is at its end.
+        return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
+    }
+    return static_cast<std::ptrdiff_t>(got);
+}
+
+std::size_t write_file(FileHandle file, const char* bytes, std::size_t n) {
+    const HANDLE h = handle_of(file);
+    const std::size_t piece = GetFileType(h) == FILE_TYPE_CHAR ? CONSOLE_WRITE_PIECE : FILE_WRITE_PIECE;
+    std::size_t done = 0;
+    while (done < n) {
+        const DWORD ask = static_cast<DWORD>(std::min(piece, n - done));
+        DWORD put = 0;
+        if (!WriteFile(h, bytes + done, ask, &put, nullptr) || put == 0) break;
+        done += put;
+    }
+    return done;
+}
+
+std::int64_t file_size(FileHandle file) {
+    LARGE_INTEGER end{}, start{};
+    if (!SetFilePointerEx(handle_of(file), LARGE_INTEGER{}, &end, FILE_END)) return -1;
+    SetFilePointerEx(handle_of(file), LARGE_INTEGER{}, &start, FILE_BEGIN);
+    return end.QuadPart;
+}
+
+std::int64_t file_position(FileHandle file) {
+    if (GetFileType(handle_of(file)) != FILE_TYPE_DISK) return -1;
+    LARGE_INTEGER at{};
+    if (!SetFilePointerEx(handle_of(file), LARGE_INTEGER{}, &at, FILE_CURRENT)) return -1;
+    return at.QuadPart;
+}
+
+// Like ftruncate: the write position stays where it was.
+bool truncate_file(FileHandle file, std::int64_t length) {
+    const HANDLE h = handle_of(file);
+    if (GetFileType(h) != FILE_TYPE_DISK) return false;
+    LARGE_INTEGER at{}, to{};
+    if (!SetFilePointerEx(h, LARGE_INTEGER{}, &at, FILE_CURRENT)) return false;
+    to.QuadPart = length;
+    const bool ok = SetFilePointerEx(h, to, nullptr, FILE_BEGIN) && SetEndOfFile(h);
+    SetFilePointerEx(h, at, nullptr, FILE_BEGIN);
+    return ok;
+}
+
+FileStatus file_status(FileHandle file) {
+    const HANDLE h = handle_of(file);
+    const DWORD type = GetFileType(h);
+    if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) return {};
+    FileStatus s;
+    s.known = true;
+    s.regular = type == FILE_TYPE_DISK;
+    LARGE_INTEGER size{};
+    if (s.regular && GetFileSizeEx(h, &size)) s.size = static_cast<std::uint64_t>(size.QuadPart);
+    return s;
+}
+
+FileIdentity file_identity(FileHandle file) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(handle_of(file), &info)) return {};
+    return {true, info.dwVolumeSerialNumber,
+            (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+// As Windows shows it: drive letter, backslashes, "." and ".." resolved.
+std::string full_path(std::string_view name) {
+    const std::string n(name);
+    if (n.empty()) {
+        char cwd[MAX_PATH + 1];
+        const DWORD k = GetCurrentDirectoryA(sizeof cwd, cwd);
+        std::string path = k > 0 && k < sizeof cwd ? std::string(cwd, k) : std::string(".");
+        if (path.back() != '\\') path += '\\';
+        return path;
+    }
+    DWORD need = GetFullPathNameA(n.c_str(), 0, nullptr, nullptr);
+    if (need == 0) return n;
+    std::string path(need, '\0');
+    const DWORD got = GetFullPathNameA(n.c_str(), need, path.data(), nullptr);
+    if (got == 0 || got >= need) return n;
+    path.resize(got);
+    return path;
+}
+
+FileHandle standard_input() { return file_of(GetStdHandle(STD_INPUT_HANDLE)); }
+FileHandle standard_output() { return file_of(GetStdHandle(STD_OUTPUT_HANDLE)); }
+FileHandle standard_error() { return file_of(GetStdHandle(STD_ERROR_HANDLE)); }
+
+std::string_view console_output_name() { return "CONOUT$"; }
+
+std::string_view console_line_end() { return "\r\n"; }
+
+std::size_t read_console_line(char* line, std::size_t capacity, bool& ended) {
+    const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    std::size_t n = 0;
+    ended = false;
+    for (;;) {
+        char c;
+        DWORD got = 0;
+        if (!ReadFile(in, &c, 1, &got, nullptr) || got == 0) {
+            ended = true;
+            return n;
+        }
+        if (n < capacity) line[n++] = c;
+        if (c == '\n') return n;
+    }
+}
+
+// cmd.exe /s /c "line": the outer quotes go, the line runs as typed.
+int run_command(const char* line) {
+    char interpreter[MAX_PATH];
+    const DWORD k = GetEnvironmentVariableA("COMSPEC", interpreter, sizeof interpreter);
+    const std::string program = k > 0 && k < sizeof interpreter ? std::string(interpreter, k) : "cmd.exe";
+    std::string command = "\"" + program + "\" /s /c \"" + line + "\"";
+    std::vector<char> writable(command.begin(), command.end());
+    writable.push_back('\0');
+    STARTUPINFOA start{};
+    start.cb = sizeof start;
+    start.dwFlags = STARTF_USESTDHANDLES;
+    start.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    start.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    start.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION child{};
+    if (!CreateProcessA(nullptr, writable.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &start, &child))
+        return -1;
+    WaitForSingleObject(child.hProcess, INFINITE);
+    DWORD status = 0;
+    GetExitCodeProcess(child.hProcess, &status);
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+    return static_cast<int>(status);
+}
+
+void install_console_event_handler(ConsoleEventHandler handler) {
+    g_handler = handler;
+    if (g_event_thread == nullptr) {
+        DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &g_event_thread,
+                        THREAD_SUSPEND_RESUME, FALSE, 0);
+        g_event_thread_id = GetCurrentThreadId();
+    }
+    SetConsoleCtrlHandler(on_console_control, TRUE);
+}
+
+void hold_console_events() { EnterCriticalSection(&g_hold.section); }
+
+void release_console_events() { LeaveCriticalSection(&g_hold.section); }
+
+// Console events arrive on a thread the console starts, never on these.
+void start_threads_leaving_console_events(const std::function<void()>& start) { start(); }
+
+unsigned hardware_threads() {
+    const unsigned n = std::thread::hardware_concurrency();
+    return n == 0 ? 1 : n;
+}
+
+int process_status(int message_number) {
+    return static_cast<int>(FAILURE_STATUS_BASE + static_cast<unsigned>(message_number));
+}
+
+// TerminateProcess, not ExitProcess: no library detach code runs, so a
+// console event that stopped the main thread anywhere cannot deadlock it.
+void exit_process(int status) {
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
+    for (;;) Sleep(INFINITE);
+}
+
+void* reserve_memory(std::size_t bytes) {
+    // Committed pages are zero and take real memory only when first written.
+    return VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+}
+
+// Large pages need a privilege ordinary users lack: no hint to give.
+void prefer_large_pages(void*, std::size_t) {}
+
+void release_memory(void* start, std::size_t) { VirtualFree(start, 0, MEM_RELEASE); }
+
+}  // namespace flux::platform

@@ -1,0 +1,87 @@
+// The files and failures of a run: every file a run opens is registered here,
+// so that a failure or a console event can hand each completed record to the
+// system before the run ends.
+//
+// Records written to files end with CR LF; console lines end as the platform
+// ends them. A record becomes visible to failures and console events only once
+// it is ended. Examples:
+//   OutputFile* f = open_for_writing(" out.dat ", 9);   // name trimmed of blanks
+//   char* r = record_space(f, 3); memcpy(r, "abc", 3); end_record(f, r + 3);
+//   -> out.dat holds "abc\r\n" once flushed (flush_all, a failure, or the end)
+//   open_existing("missing.dat", 8)
+//   -> stderr "TAVRIN: severe (29): file not found, unit 8, file /data/missing.dat",
+//      status 29
+//   fail_integer_divide()
+//   -> "TAVRIN: severe (164): Program Exception - integer divide by zero", status 164
+//
+// A console event (control-C, control-BREAK, a close) writes out the completed
+// records, reports "<tag>: error (200): program aborting due to <event> event"
+// and ends the process with status 200.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "failure_numbers.h"
+#include "platform.h"
+
+namespace flux {
+
+// Names the program in failure lines and takes the console events.
+void start_program(const char* tag);
+
+struct InputFile {
+    platform::FileHandle file = platform::NO_FILE;
+    int unit = 0;
+    std::string path;  // full path, for messages
+    std::vector<char> buffer;
+    std::size_t begin = 0;  // first unread byte
+    std::size_t end = 0;    // one past the last byte held
+    bool at_eof = false;    // the system reported the end of the file
+    bool read_error = false;
+};
+
+struct OutputFile;  // owned by the registry; handles stay valid until close_run_files
+
+// Opens a file for reading; it must exist. The name is trimmed of blanks.
+InputFile* open_existing(std::string_view name, int unit);
+// Opens or creates a file for writing; an existing file keeps its contents
+// until the first record is written, then holds only the new records.
+OutputFile* open_for_writing(std::string_view name, int unit);
+// The console (unit 6).
+OutputFile* console();
+
+// Full path of a name as a failure message shows it.
+std::string full_path(std::string_view name);
+
+// Reserve room for a record of `bytes` bytes, write them, then end the record
+// at record_end (one past its last byte).
+char* record_space(OutputFile* file, std::size_t bytes);
+void end_record(OutputFile* file, char* record_end);
+
+// Hands every completed record of every open file to the system; fatal (38)
+// when a file does not take them.
+void flush_all();
+
+// The normal end of a run's files: flush_all, then every file is closed and
+// the registry is empty again.
+void close_run_files();
+
+// Writes "<tag>: severe (<number>): <text>" (with ", unit U, file P" when
+// unit >= 0), hands every completed record to the system and ends the run.
+[[noreturn]] void fail_run(int number, std::string_view text, int unit, std::string_view path);
+// Message 164 (no unit and file).
+[[noreturn]] void fail_integer_divide();
+// The text of a failure number ("file not found" for 29).
+const char* failure_text(int number);
+
+// Writes text to standard error as it is.
+void write_standard_error(std::string_view text);
+
+// Ends the run with a process status. Chosen at link time: the programs link
+// the version that ends the process (end_run_exit.cpp).
+[[noreturn]] void end_run(int status);
+
+}  // namespace flux

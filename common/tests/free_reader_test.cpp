@@ -1,0 +1,64 @@
+#include "free_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "scratch_folder.h"
+
+using namespace flux;
+
+TEST(ReadFree, SeparatorsRepeatsNullsAndRecords) {
+    Scratch s;
+    std::string path = s.write("in.txt",
+                               "1 2 3 4\r\n5 6 7 8 9\n"          // 7 values over two records, 8 9 passed over
+                               "10,,12 , 13\n"                  // null leaves the variable
+                               "3*2.5 1d1\n"                    // repeat, D exponent
+                               "2* 7 8\n"                       // two nulls
+                               "1 2 / 99\n"                     // slash ends the read
+                               "\n\n  4\t5,6\n"                 // blank records skipped
+                               "1 2 x 4\n"                      // invalid value ends the input
+                               "1 2 3 4\n");
+    InputFile* f = open_existing(path, 8);
+    double v[7] = {};
+    ASSERT_EQ(read_free(f, v, 7), ReadStatus::ok);
+    EXPECT_EQ(std::vector<double>(v, v + 7), (std::vector<double>{1, 2, 3, 4, 5, 6, 7}));
+    double w[4] = {0, -1, 0, 0};
+    ASSERT_EQ(read_free(f, w, 4), ReadStatus::ok);
+    EXPECT_EQ(std::vector<double>(w, w + 4), (std::vector<double>{10, -1, 12, 13}));
+    double x[4] = {};
+    ASSERT_EQ(read_free(f, x, 4), ReadStatus::ok);
+    EXPECT_EQ(std::vector<double>(x, x + 4), (std::vector<double>{2.5, 2.5, 2.5, 10}));
+    double y[4] = {-1, -2, 0, 0};
+    ASSERT_EQ(read_free(f, y, 4), ReadStatus::ok);
+    EXPECT_EQ(std::vector<double>(y, y + 4), (std::vector<double>{-1, -2, 7, 8}));
+    double z[4] = {0, 0, -3, -4};
+    ASSERT_EQ(read_free(f, z, 4), ReadStatus::ok);
+    EXPECT_EQ(std::vector<double>(z, z + 4), (std::vector<double>{1, 2, -3, -4}));
+    double t[3] = {};
+    ASSERT_EQ(read_free(f, t, 3), ReadStatus::ok);
+    EXPECT_EQ(std::vector<double>(t, t + 3), (std::vector<double>{4, 5, 6}));
+    double u[4] = {};
+    EXPECT_EQ(read_free(f, u, 4), ReadStatus::ended);
+}
+
+TEST(ReadFree, EndOfFileForms) {
+    Scratch s;
+    const struct { const char* content; int complete; } cases[] = {
+        {"1 2\n3 4", 1},            // unterminated last line is not read
+        {"1 2\n\x1a\n3 4\n", 1},    // a record of byte 26 alone ends the file
+        {"1 2\n3\n", 1},            // file ends inside a read
+        {"1 2\n3 4\n", 2},
+        {"1 2\n+3 -4e0\n", 2},
+        {"1 2\n1e999 4\n", 1},      // overflow is not a number
+        {"1 2\nNaN 4\n", 1},
+    };
+    for (const auto& c : cases) {
+        InputFile* f = open_existing(s.write("e.txt", c.content), 8);
+        double v[2];
+        int n = 0;
+        while (read_free(f, v, 2) == ReadStatus::ok) ++n;
+        EXPECT_EQ(n, c.complete) << c.content;
+    }
+}
+

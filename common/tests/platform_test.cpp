@@ -1,0 +1,99 @@
+#include "platform.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <unistd.h>
+
+#include "scratch_folder.h"
+
+using namespace flux::platform;
+
+TEST(Platform, OpenFailuresAsMessageNumbers) {
+    Scratch s;
+    EXPECT_EQ(open_for_reading(s.dir + "/missing").failure, 29);
+    EXPECT_EQ(open_for_reading(s.dir + "/missing").file, NO_FILE);
+    EXPECT_EQ(open_for_writing(s.dir + "/no/folder/x").failure, 29);
+    EXPECT_EQ(open_for_writing(s.dir + "/" + std::string(300, 'n')).failure, 43);  // name too long
+    EXPECT_EQ(open_for_writing(s.dir).failure, 30);                              // a folder
+}
+
+TEST(Platform, ReadWriteTruncateAndStatus) {
+    Scratch s;
+    const std::string path = s.write("f.txt", "old contents\n");
+    const Opened w = open_for_writing(path);
+    ASSERT_NE(w.file, NO_FILE);
+    EXPECT_EQ(Scratch::read(path), "old contents\n");  // no truncation on open
+    EXPECT_EQ(write_file(w.file, "abcdef", 6), 6u);
+    EXPECT_EQ(file_position(w.file), 6);
+    ASSERT_TRUE(truncate_file(w.file, 4));
+    const FileStatus st = file_status(w.file);
+    EXPECT_TRUE(st.known && st.regular);
+    EXPECT_EQ(st.size, 4u);
+
+    const Opened r = open_for_reading(path);
+    ASSERT_NE(r.file, NO_FILE);
+    char buf[16];
+    EXPECT_EQ(read_file(r.file, buf, sizeof buf), 4);
+    EXPECT_EQ(std::string(buf, 4), "abcd");
+    EXPECT_EQ(read_file(r.file, buf, sizeof buf), 0);
+
+    const FileIdentity a = file_identity(w.file), b = file_identity(r.file);
+    EXPECT_TRUE(a.known && b.known);
+    EXPECT_EQ(a.device, b.device);
+    EXPECT_EQ(a.index, b.index);
+    const Opened other = open_for_writing(s.dir + "/g.txt");
+    EXPECT_NE(file_identity(other.file).index, a.index);
+
+    const Opened dev = open_for_writing("/dev/null");
+    EXPECT_FALSE(file_status(dev.file).regular);
+    for (FileHandle h : {w.file, r.file, other.file, dev.file}) close_file(h);
+}
+
+TEST(Platform, ReplacingRenamingAndRemoving) {
+    Scratch s;
+    const std::string path = s.write("r.txt", "a longer old content\n");
+    const Opened w = open_for_replacing(path);
+    ASSERT_NE(w.file, NO_FILE);
+    EXPECT_EQ(Scratch::read(path), "");
+    EXPECT_EQ(write_file(w.file, "new", 3), 3u);
+    EXPECT_TRUE(close_file(w.file));
+    const Opened r = open_for_reading(path);
+    EXPECT_EQ(file_size(r.file), 3);
+    char c;
+    EXPECT_EQ(read_file(r.file, &c, 1), 1);  // back at the start after the size
+    EXPECT_EQ(c, 'n');
+    close_file(r.file);
+    ASSERT_TRUE(rename_file(path, s.dir + "/moved.txt"));
+    EXPECT_EQ(Scratch::read(s.dir + "/moved.txt"), "new");
+    remove_file(s.dir + "/moved.txt");
+    const Opened gone = open_for_reading(s.dir + "/moved.txt");
+    EXPECT_EQ(gone.failure, 29);
+    EXPECT_EQ(system_error_text(gone.system_error), "No such file or directory");
+    EXPECT_FALSE(rename_file(s.dir + "/moved.txt", s.dir + "/again.txt"));
+    EXPECT_EQ(system_error_text(last_system_error()), "No such file or directory");
+}
+
+TEST(Platform, PathsStatusesAndConsole) {
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    EXPECT_EQ(full_path("a.dat"), std::string(cwd) + "/a.dat");
+    EXPECT_EQ(full_path("/x/a.dat"), "/x/a.dat");
+    EXPECT_EQ(process_status(164), 164);
+    EXPECT_EQ(process_status(300), 44);
+    EXPECT_EQ(console_line_end(), "\n");
+    EXPECT_GE(hardware_threads(), 1u);
+}
+
+TEST(Platform, ReservationsReadAsZero) {
+    const std::size_t bytes = std::size_t{64} << 20;
+    auto* p = static_cast<unsigned char*>(reserve_memory(bytes));
+    ASSERT_NE(p, nullptr);
+    prefer_large_pages(p, bytes);
+    EXPECT_EQ(p[0], 0);
+    EXPECT_EQ(p[bytes - 1], 0);
+    p[bytes / 2] = 7;
+    EXPECT_EQ(p[bytes / 2], 7);
+    release_memory(p, bytes);
+}
