@@ -9,9 +9,10 @@ exe=$(realpath "$1")
 cases=$(realpath "$2")
 skip=${3:-}
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/wine_env.sh"
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap 'rm -rf "$work"; wineserver -k 2>/dev/null || true' EXIT
 cp -r "$cases" "$work/cases"
 chmod -R u+w "$work/cases"
 for f in "$work"/cases/*/expected/stdout "$work"/cases/*/expected/stderr; do

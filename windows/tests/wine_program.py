@@ -12,6 +12,7 @@ Usage: wine_program.py PROGRAM.exe
 import os
 import subprocess
 import sys
+import tempfile
 
 
 def linux_paths(err: bytes, cwd: str) -> bytes:
@@ -35,8 +36,12 @@ def linux_paths(err: bytes, cwd: str) -> bytes:
 
 def main() -> int:
     program = sys.argv[1]
-    p = subprocess.run(['wine', program], stderr=subprocess.PIPE)
-    sys.stderr.buffer.write(linux_paths(p.stderr, os.getcwd()))
+    # A file, not a pipe: Wine's own helper processes inherit the handle and
+    # may outlive the program, so a pipe would not end with it.
+    with tempfile.TemporaryFile() as err:
+        p = subprocess.run(['wine', program], stderr=err)
+        err.seek(0)
+        sys.stderr.buffer.write(linux_paths(err.read(), os.getcwd()))
     sys.stderr.buffer.flush()
     return p.returncode
 

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# The example chain (tools/run_example_chain.sh, with run-example.sh's options)
+# through the Windows programs under Wine and through the Linux build, and
+# then flux_report in both folders: every file must be byte-identical, the
+# console logs too once the Windows CR LF line ends are taken for LF.
+#   example_chain_under_wine.sh WINDOWS_BUILD LINUX_BUILD WORK
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+. "$here/wine_env.sh"
+windows=$(realpath "$1") linux=$(realpath "$2") work=$3
+rm -rf "$work" && mkdir -p "$work/bin"
+
+# Wine stand-ins that the chain script runs like the Linux programs.
+for p in tools/make_example_series scrubber/scrubber tavrin/TAVRIN flux_report/flux_report; do
+  printf '#!/bin/sh\nexec wine "%s" "$@"\n' "$windows/$p.exe" > "$work/bin/$(basename "$p")"
+  chmod +x "$work/bin/$(basename "$p")"
+done
+
+# shellcheck disable=SC2046  # one word per option value is intended
+options=($(sed -e 's/#.*//' "$root/example/example_series.options"))
+chain() {  # folder, generator, scrubber, TAVRIN, flux_report
+  "$root/tools/run_example_chain.sh" "$2" "$3" "$4" "$1" "${options[@]}" > "$work/$(basename "$1").chain.txt"
+  (cd "$1" && "$5" > /dev/null)
+}
+chain "$work/linux" "$linux/tools/make_example_series" "$linux/scrubber/scrubber" "$linux/tavrin/TAVRIN" \
+  "$linux/flux_report/flux_report"
+chain "$work/windows" "$work/bin/make_example_series" "$work/bin/scrubber" "$work/bin/TAVRIN" "$work/bin/flux_report"
+
+passed=0 failed=0
+for f in $(cd "$work/linux" && ls); do
+  if [[ "$f" == *.log ]]; then
+    # Console lines: CR LF on Windows, LF on Linux, the same text.
+    python3 - "$work/windows/$f" "$work/linux/$f" <<'PY' && ok=0 || ok=1
+import sys
+w, l = (open(p, 'rb').read() for p in sys.argv[1:])
+sys.exit(0 if w == l.replace(b'\n', b'\r\n') and l else 1)
+PY
+  else
+    cmp -s "$work/windows/$f" "$work/linux/$f" && ok=0 || ok=1
+  fi
+  if [ $ok = 0 ]; then
+    passed=$((passed + 1)); echo "passed: $f ($(stat -c %s "$work/linux/$f") bytes) identical"
+  else
+    failed=$((failed + 1)); echo "FAILED: $f differs between the Windows and the Linux chain"
+  fi
+done
+[ "$(ls "$work/windows" | wc -l)" = "$(ls "$work/linux" | wc -l)" ] || { failed=$((failed + 1)); echo "FAILED: the two chains left different files"; }
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
