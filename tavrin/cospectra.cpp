@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "exact_quotient.h"
 #include "running_mean.h"
 
 namespace flux {
@@ -80,11 +81,25 @@ __attribute__((always_inline)) inline Lanes add_product(Lanes s, Lanes zp, Lanes
         return s + (zp * op) / rate_or_inverse;
 }
 
-template <bool ExactInverse>
+using LaneMask = unsigned long long __attribute__((vector_size(SCAN_LANES * sizeof(double))));
+
+// sum / count, bit for bit. Fused: without the division (exact_quotient.h),
+// lanes it cannot take marked in `outside`; rc is 1.0 / count.
+template <bool Fused>
+__attribute__((always_inline)) inline Lanes mean_of(Lanes sum, Lanes count, Lanes rc, LaneMask& outside) {
+    if constexpr (Fused)
+        return exact_quotient_lanes<Lanes, SCAN_LANES>(sum, count, rc, outside);
+    else
+        return sum / count;
+}
+
+template <bool ExactInverse, bool Fused>
 __attribute__((always_inline)) inline Lanes scan_one_window(const double* zt, const double* ot, std::int32_t n, std::int32_t w, Lanes r) {
     constexpr int L = SCAN_LANES;
     const std::int32_t h = w / 2;
     Lanes sz = splat(0.0), so = splat(0.0), acc = splat(0.0);
+    LaneMask outside = {};
+    auto mean = [&](Lanes sum, Lanes count, Lanes rc) { return mean_of<Fused>(sum, count, rc, outside); };
     auto emit = [&](std::int32_t k, Lanes mz, Lanes mo) {  // k is 1-based
         Lanes zp = load(zt + (k - 1) * L) - mz;
         Lanes op = load(ot + (k - 1) * L) - mo;
@@ -96,29 +111,35 @@ __attribute__((always_inline)) inline Lanes scan_one_window(const double* zt, co
         so = so + load(ot + (j - 1) * L);
     }
     {
-        Lanes c = splat(static_cast<double>(h + 1));
-        emit(1, sz / c, so / c);
+        Lanes c = splat(static_cast<double>(h + 1)), rc = splat(1.0 / static_cast<double>(h + 1));
+        emit(1, mean(sz, c, rc), mean(so, c, rc));
     }
     // Growth.
     for (std::int32_t j = h + 2; j <= w; ++j) {
         sz = sz + load(zt + (j - 1) * L);
         so = so + load(ot + (j - 1) * L);
-        Lanes c = splat(static_cast<double>(j));
-        emit(j - h, sz / c, so / c);
+        Lanes c = splat(static_cast<double>(j)), rc = splat(1.0 / static_cast<double>(j));
+        emit(j - h, mean(sz, c, rc), mean(so, c, rc));
     }
     // Steady part.
-    const Lanes full = splat(static_cast<double>(w));
+    const Lanes full = splat(static_cast<double>(w)), rfull = splat(1.0 / static_cast<double>(w));
     for (std::int32_t j = w + 1; j <= n; ++j) {
         sz = (sz + load(zt + (j - 1) * L)) - load(zt + (j - w - 1) * L);
         so = (so + load(ot + (j - 1) * L)) - load(ot + (j - w - 1) * L);
-        emit(j - h, sz / full, so / full);
+        emit(j - h, mean(sz, full, rfull), mean(so, full, rfull));
     }
     // Tail.
     for (std::int32_t q = 1; q <= h; ++q) {
         sz = sz - load(zt + (n - w + q - 1) * L);
         so = so - load(ot + (n - w + q - 1) * L);
-        Lanes c = splat(static_cast<double>(w - q));
-        emit(n - h + q, sz / c, so / c);
+        Lanes c = splat(static_cast<double>(w - q)), rc = splat(1.0 / static_cast<double>(w - q));
+        emit(n - h + q, mean(sz, c, rc), mean(so, c, rc));
+    }
+    if constexpr (Fused) {
+        // A non-finite or tiny non-zero sum somewhere: the window again, dividing.
+        bool clear = true;
+        for (int l = 0; l < L; ++l) clear = clear && (outside[l] >> 63) == 0;
+        if (!clear) return scan_one_window<ExactInverse, false>(zt, ot, n, w, r);
     }
     return acc;
 }
@@ -138,8 +159,8 @@ void scan_block_kernel(const double* zt, const double* ot, std::int32_t n, bool 
                        double inverse, const std::int32_t* ladder, std::size_t windows, double* out) {
     const double duration = static_cast<double>(n) / rate;
     for (std::size_t m = 0; m < windows; ++m) {
-        Lanes acc = exact_inverse ? scan_one_window<true>(zt, ot, n, ladder[m], splat(inverse))
-                                  : scan_one_window<false>(zt, ot, n, ladder[m], splat(rate));
+        Lanes acc = exact_inverse ? scan_one_window<true, true>(zt, ot, n, ladder[m], splat(inverse))
+                                  : scan_one_window<false, true>(zt, ot, n, ladder[m], splat(rate));
         for (int l = 0; l < SCAN_LANES; ++l) out[m * SCAN_LANES + l] = acc[l] / duration * SECONDS_PER_DAY_COSPECTRA;
     }
 }

@@ -4,9 +4,10 @@
 //   const double b = 3.0, r = 1.0 / b;
 //   exact_quotient(1.0, b, r)   == 1.0 / 3.0       (0x1.5555555555555p-2)
 //   exact_quotient(-7.25, b, r) == -7.25 / 3.0
-//   exact_quotient(0.0, b, r)   == 0.0 / 3.0       (zero, infinities, NaN and
-//                                                   tiny or subnormal quotients
-//                                                   divide plainly)
+//   exact_quotient(-0.0, b, r)  == -0.0            (zero keeps its sign)
+//   exact_quotient(1e-310, b, r) == 1e-310 / 3.0   (infinities, NaN, tiny and
+//                                                   subnormal quotients divide
+//                                                   plainly)
 //
 // Contract: b is a whole number in [1, 2^31) (a window count), r == 1.0 / b
 // as the division rounds it, a any double, rounding to nearest. The result is
@@ -14,7 +15,8 @@
 //
 // Why. Let t = a / b (real) and u = 2^-53.
 //  1. q0 = RN(a * r). b r = 1 + e with |e| <= u, so a r = t (1 + e) and
-//     |q0 - t| <= u |t| + ulp(q0) / 2 < 1.5 ulp(t).
+//     |q0 - t| <= u |t| + ulp(t) / 2 < 1.5 ulp(t) (if q0 rounds up to the
+//     power of two above t, it lies between t and a r: |q0 - t| <= u |t|).
 //  2. rho = fma(-q0, b, a) = a - b q0 exactly. Since b >= 1, |a| >= |t|, so a
 //     is a multiple of ulp(t); b q0 is a multiple of ulp(q0) >= ulp(t) / 2
 //     (b is whole). Hence a - b q0 is a multiple of ulp(t) / 2 of magnitude
@@ -31,9 +33,10 @@
 //     |t - m| >= ulp(t) / (4 b) > 2^-33 ulp(t) > |d|: no midpoint in between.
 // The argument needs a normal quotient away from the bottom of the range
 // (the residual's grid and steps 1 and 3 assume no underflow) and finite
-// operands (inf - inf would give NaN in step 2): |q0| outside
-// [2^-1018, DBL_MAX] goes to the plain division, which also covers zeros
-// (the sign of a zero quotient would be lost in step 3), infinities and NaN.
+// operands (inf - inf would give NaN in step 2): a non-zero a with |q0|
+// outside [2^-1018, DBL_MAX] goes to the plain division, which covers
+// infinities, NaN and quotients that underflow. A zero a gives q0 = a and
+// rho = +0, so step 3 returns a, with its sign (see exact_quotient_fused).
 // Overflow cannot arise: r <= 1, so |q0| <= |a|, and the fma keeps the
 // product b q0 unrounded.
 //
@@ -50,33 +53,52 @@ namespace flux {
 constexpr double EXACT_QUOTIENT_SMALLEST = 0x1p-1018;
 constexpr double EXACT_QUOTIENT_LARGEST = std::numeric_limits<double>::max();
 
-// True when q0 = a * r lets the fused path give a / b (finite, normal, away from zero).
-inline bool exact_quotient_applies(double q0) {
+// True when q0 = a * r lets the fused path give a / b: a zero numerator, or a
+// finite quotient away from the bottom of the range.
+inline bool exact_quotient_applies(double a, double q0) {
     const double m = std::fabs(q0);
-    return m >= EXACT_QUOTIENT_SMALLEST && m <= EXACT_QUOTIENT_LARGEST;
+    return a == 0.0 || (m >= EXACT_QUOTIENT_SMALLEST && m <= EXACT_QUOTIENT_LARGEST);
+}
+
+// The fused path alone: a / b wherever exact_quotient_applies(a, a * r).
+// The last step is written negated, -RN(-q0 - rho r), which is RN(q0 + rho r)
+// for a non-zero quotient and gives a zero numerator's sign back (q0 = -0 and
+// rho = +0 would otherwise sum to +0).
+//   exact_quotient_fused(-0.0, 3.0, 1.0 / 3.0) == -0.0
+template <class T>
+__attribute__((always_inline)) inline T exact_quotient_fused(T a, T b, T r) {
+    const T q0 = a * r;
+    const T rho = std::fma(-q0, b, a);
+    return -std::fma(-rho, r, -q0);
 }
 
 // a / b for whole b in [1, 2^31) with r == 1.0 / b; bit-identical to the division.
 inline double exact_quotient(double a, double b, double r) {
-    const double q0 = a * r;
-    if (!exact_quotient_applies(q0)) return a / b;
-    const double rho = std::fma(-q0, b, a);
-    return std::fma(rho, r, q0);
+    if (!exact_quotient_applies(a, a * r)) return a / b;
+    return exact_quotient_fused(a, b, r);
 }
 
-// The same over every lane of a GCC vector type V of N doubles: the fused
-// path for all lanes, and the plain division of the whole vector when any lane
-// falls outside it (rare: zero, non-finite or tiny sums).
-//   exact_quotient_lanes<Lanes, 8>(sums, counts, reciprocals) == sums / counts
-template <class V, int N>
-__attribute__((always_inline)) inline V exact_quotient_lanes(V a, V b, V r) {
-    const V q0 = a * r;
-    bool all = true;
-    for (int l = 0; l < N; ++l) all = all && exact_quotient_applies(q0[l]);
-    if (__builtin_expect(!all, 0)) return a / b;
-    V rho, q1;
+// The fused path over every lane of a GCC vector type V of N doubles, with U
+// the unsigned 64-bit vector of the same lanes. A lane where it does not apply
+// gets the top bit of its `outside` lane set and holds garbage: a caller that
+// finds any mark redoes its work with the division. Checking once per run of
+// quotients keeps the check off the hot path; it is integer arithmetic on the
+// bits, since vector comparisons cost a scalar loop where the instruction set
+// cannot turn a compare mask into a vector.
+//   U outside = {};
+//   V q = exact_quotient_lanes<V, 8>(sums, counts, reciprocals, outside);
+//   no lane of outside has its top bit set  =>  q == sums / counts
+template <class V, int N, class U>
+__attribute__((always_inline)) inline V exact_quotient_lanes(V a, V b, V r, U& outside) {
+    V q0 = a * r, rho, q1;
+    // Biased exponent in [5, 2046] is |q0| in [2^-1018, DBL_MAX]: both
+    // differences below keep their top bit clear exactly then.
+    const U e = ((U)q0 >> 52) & 0x7ff;
+    const U out_of_range = (e - 5) | (2046 - e);
+    const U magnitude = (U)a << 1;  // zero exactly for a == +-0
+    outside |= out_of_range & (magnitude | (0 - magnitude));
     for (int l = 0; l < N; ++l) rho[l] = std::fma(-q0[l], b[l], a[l]);
-    for (int l = 0; l < N; ++l) q1[l] = std::fma(rho[l], r[l], q0[l]);
+    for (int l = 0; l < N; ++l) q1[l] = -std::fma(-rho[l], r[l], -q0[l]);
     return q1;
 }
 

@@ -136,16 +136,37 @@ TEST(ExactQuotient, QuotientsWithinAHairOfAMidpoint) {
     EXPECT_EQ(t.misses, 0u) << "of " << t.cases;
 }
 
-TEST(ExactQuotient, LanesTakeThePlainDivisionWhenAnyLaneFallsOutside) {
+TEST(ExactQuotient, LanesMarkWhereTheFusedPathDoesNotApply) {
     using V = double __attribute__((vector_size(4 * sizeof(double))));
+    using M = unsigned long long __attribute__((vector_size(4 * sizeof(double))));
+    const double inf = std::numeric_limits<double>::infinity();
     const V counts = {3.0, 7.0, 57600.0, 1.0};
     const V reciprocals = 1.0 / counts;
-    const V cases[] = {{1.0, -2.5, 1e-3, 0x1.fffffffffffffp-1},
-                       {-0.0, near_midpoint(1.25, 7, 0), 12.0, 0.0},
-                       {std::numeric_limits<double>::infinity(), 1.0, 2.0, 3.0},
-                       {0x1p-1070, near_midpoint(-3.5, 7, 1), near_midpoint(0.1, 57600, -1), 5.0}};
-    for (const V& a : cases) {
-        const V want = a / counts, got = exact_quotient_lanes<V, 4>(a, counts, reciprocals);
-        for (int l = 0; l < 4; ++l) EXPECT_EQ(bits(got[l]), bits(want[l])) << "lane " << l << " of " << a[l];
+    struct Case {
+        V a;
+        bool outside;
+    };
+    const Case cases[] = {
+        {{1.0, -2.5, 1e-3, 0x1.fffffffffffffp-1}, false},
+        {{-0.0, near_midpoint(1.25, 7, 0), 12.0, 0.0}, false},
+        {{near_midpoint(-3.5, 3, 1), near_midpoint(-3.5, 7, -1), near_midpoint(0.1, 57600, -1), 5.0}, false},
+        {{inf, 1.0, 2.0, 3.0}, true},
+        {{1.0, std::numeric_limits<double>::quiet_NaN(), 2.0, 3.0}, true},
+        {{1.0, 2.0, 0x1p-1010, 3.0}, true},  // quotient below 2^-1018
+        {{1.0, 2.0, 3.0, -std::numeric_limits<double>::denorm_min()}, true},
+    };
+    for (const Case& c : cases) {
+        M outside = {};
+        const V want = c.a / counts, got = exact_quotient_lanes<V, 4>(c.a, counts, reciprocals, outside);
+        bool marked = false;
+        for (int l = 0; l < 4; ++l) {
+            marked = marked || (outside[l] >> 63) != 0;
+            const bool applies = exact_quotient_applies(c.a[l], c.a[l] * reciprocals[l]);
+            EXPECT_EQ((outside[l] >> 63) != 0, !applies) << "lane " << l << " of " << c.a[l];
+            if (applies) {
+                EXPECT_EQ(bits(got[l]), bits(want[l])) << "lane " << l << " of " << c.a[l];
+            }
+        }
+        EXPECT_EQ(marked, c.outside) << c.a[0] << " " << c.a[1] << " " << c.a[2] << " " << c.a[3];
     }
 }
