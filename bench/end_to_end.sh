@@ -9,14 +9,17 @@
 # program, then its floor. The floor of a run reads its input once and writes
 # as many bytes as the program's outputs into the same folder:
 #   cat INPUT > /dev/null; head -c BYTES /dev/zero > FOLDER/floor.out
+# With SYNC=1 each timed part starts after a sync (not timed), so that none
+# pays for the write-back of the one before it; by default each does, in turn.
 # Prints per program the medians of its wall time, its floor and the ratio of
 # each pair, the median CPU time and the largest peak resident memory
 # (/usr/bin/time %M).
-#   bench/end_to_end.sh            BUILD=<folder> picks the build (default build), RUNS=<n>
+#   bench/end_to_end.sh            BUILD=<folder> picks the build (default build), RUNS=<n>, SYNC=1
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD:-$root/build}
 runs=${RUNS:-5}
+settle() { if [ "${SYNC:-0}" = 1 ]; then sync; fi; }
 cache=$root/scratch/bench
 
 if [ ! -x /usr/bin/time ]; then
@@ -58,6 +61,7 @@ median() { sort -g | awk '{ v[NR] = $1 } END { printf "%.3f", NR % 2 ? v[(NR + 1
 run_program() {  # folder, program, output files...
     local folder=$1 program=$2; shift 2
     (cd "$folder" && rm -f "$@")
+    settle
     local start end
     start=$(now)
     # The despiking program waits for a line at its sample limit; the empty line lets it go on.
@@ -73,6 +77,7 @@ run_program() {  # folder, program, output files...
 # The floor of one run: its input read once, its output bytes written into its folder.
 run_floor() {  # folder, input file, output bytes
     local start end
+    settle
     start=$(now)
     cat "$1/$2" > /dev/null
     head -c "$3" /dev/zero > "$1/floor.out"

@@ -81,14 +81,11 @@ __attribute__((always_inline)) inline Lanes add_product(Lanes s, Lanes zp, Lanes
         return s + (zp * op) / rate_or_inverse;
 }
 
-using LaneMask = unsigned long long __attribute__((vector_size(SCAN_LANES * sizeof(double))));
-
-// sum / count, bit for bit. Fused: without the division (exact_quotient.h),
-// lanes it cannot take marked in `outside`; rc is 1.0 / count.
+// sum / count, bit for bit; Fused: without the division (exact_quotient.h), rc is 1.0 / count.
 template <bool Fused>
-__attribute__((always_inline)) inline Lanes mean_of(Lanes sum, Lanes count, Lanes rc, LaneMask& outside) {
+__attribute__((always_inline)) inline Lanes mean_of(Lanes sum, Lanes count, Lanes rc) {
     if constexpr (Fused)
-        return exact_quotient_lanes<Lanes, SCAN_LANES>(sum, count, rc, outside);
+        return exact_quotient_lanes<Lanes, SCAN_LANES>(sum, count, rc);
     else
         return sum / count;
 }
@@ -98,8 +95,7 @@ __attribute__((always_inline)) inline Lanes scan_one_window(const double* zt, co
     constexpr int L = SCAN_LANES;
     const std::int32_t h = w / 2;
     Lanes sz = splat(0.0), so = splat(0.0), acc = splat(0.0);
-    LaneMask outside = {};
-    auto mean = [&](Lanes sum, Lanes count, Lanes rc) { return mean_of<Fused>(sum, count, rc, outside); };
+    auto mean = [](Lanes sum, Lanes count, Lanes rc) { return mean_of<Fused>(sum, count, rc); };
     auto emit = [&](std::int32_t k, Lanes mz, Lanes mo) {  // k is 1-based
         Lanes zp = load(zt + (k - 1) * L) - mz;
         Lanes op = load(ot + (k - 1) * L) - mo;
@@ -135,12 +131,6 @@ __attribute__((always_inline)) inline Lanes scan_one_window(const double* zt, co
         Lanes c = splat(static_cast<double>(w - q)), rc = splat(1.0 / static_cast<double>(w - q));
         emit(n - h + q, mean(sz, c, rc), mean(so, c, rc));
     }
-    if constexpr (Fused) {
-        // A non-finite or tiny non-zero sum somewhere: the window again, dividing.
-        bool clear = true;
-        for (int l = 0; l < L; ++l) clear = clear && (outside[l] >> 63) == 0;
-        if (!clear) return scan_one_window<ExactInverse, false>(zt, ot, n, w, r);
-    }
     return acc;
 }
 
@@ -158,9 +148,15 @@ SCAN_KERNEL_ATTRIBUTES
 void scan_block_kernel(const double* zt, const double* ot, std::int32_t n, bool exact_inverse, double rate,
                        double inverse, const std::int32_t* ladder, std::size_t windows, double* out) {
     const double duration = static_cast<double>(n) / rate;
+    // Values whose sums could be non-finite or tiny keep the division.
+    const std::size_t values = static_cast<std::size_t>(n) * SCAN_LANES;
+    const bool fused = exact_quotient_covers(zt, values) && exact_quotient_covers(ot, values);
     for (std::size_t m = 0; m < windows; ++m) {
-        Lanes acc = exact_inverse ? scan_one_window<true, true>(zt, ot, n, ladder[m], splat(inverse))
-                                  : scan_one_window<false, true>(zt, ot, n, ladder[m], splat(rate));
+        const std::int32_t w = ladder[m];
+        Lanes acc = exact_inverse ? (fused ? scan_one_window<true, true>(zt, ot, n, w, splat(inverse))
+                                           : scan_one_window<true, false>(zt, ot, n, w, splat(inverse)))
+                                  : (fused ? scan_one_window<false, true>(zt, ot, n, w, splat(rate))
+                                           : scan_one_window<false, false>(zt, ot, n, w, splat(rate)));
         for (int l = 0; l < SCAN_LANES; ++l) out[m * SCAN_LANES + l] = acc[l] / duration * SECONDS_PER_DAY_COSPECTRA;
     }
 }

@@ -45,6 +45,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <limits>
 
 namespace flux {
@@ -78,25 +79,30 @@ inline double exact_quotient(double a, double b, double r) {
     return exact_quotient_fused(a, b, r);
 }
 
-// The fused path over every lane of a GCC vector type V of N doubles, with U
-// the unsigned 64-bit vector of the same lanes. A lane where it does not apply
-// gets the top bit of its `outside` lane set and holds garbage: a caller that
-// finds any mark redoes its work with the division. Checking once per run of
-// quotients keeps the check off the hot path; it is integer arithmetic on the
-// bits, since vector comparisons cost a scalar loop where the instruction set
-// cannot turn a compare mask into a vector.
-//   U outside = {};
-//   V q = exact_quotient_lanes<V, 8>(sums, counts, reciprocals, outside);
-//   no lane of outside has its top bit set  =>  q == sums / counts
-template <class V, int N, class U>
-__attribute__((always_inline)) inline V exact_quotient_lanes(V a, V b, V r, U& outside) {
+// True when the fused path applies to every running sum the values can form:
+// each value is zero or of magnitude in [2^-900, 2^960]. All are then
+// multiples of 2^-952 (the ulp of 2^-900), and so is every rounded sum or
+// difference of them, so a non-zero sum is at least 2^-952 and its quotient by
+// a count below 2^31 at least about 2^-983, above 2^-1018. A running sum of
+// fewer than 2^32 additions and subtractions stays below 2^960 * 2^32 (1 + u)^(2^32)
+// < 2^993: finite. No sum needs a check of its own then.
+//   exact_quotient_covers({0.0, -3.5, 1e-200}) == true
+//   exact_quotient_covers({1e-300}) == false, and so for 1e300, inf and NaN
+inline bool exact_quotient_covers(const double* v, std::size_t count) {
+    bool covered = true;
+    for (std::size_t i = 0; i < count; ++i) {
+        const double m = std::fabs(v[i]);
+        covered &= m == 0.0 || (m >= 0x1p-900 && m <= 0x1p960);
+    }
+    return covered;
+}
+
+// The fused path over every lane of a GCC vector type V of N doubles, with no
+// check: for sums of values that exact_quotient_covers.
+//   exact_quotient_lanes<V, 8>(sums, counts, reciprocals) == sums / counts
+template <class V, int N>
+__attribute__((always_inline)) inline V exact_quotient_lanes(V a, V b, V r) {
     V q0 = a * r, rho, q1;
-    // Biased exponent in [5, 2046] is |q0| in [2^-1018, DBL_MAX]: both
-    // differences below keep their top bit clear exactly then.
-    const U e = ((U)q0 >> 52) & 0x7ff;
-    const U out_of_range = (e - 5) | (2046 - e);
-    const U magnitude = (U)a << 1;  // zero exactly for a == +-0
-    outside |= out_of_range & (magnitude | (0 - magnitude));
     for (int l = 0; l < N; ++l) rho[l] = std::fma(-q0[l], b[l], a[l]);
     for (int l = 0; l < N; ++l) q1[l] = -std::fma(-rho[l], r[l], -q0[l]);
     return q1;

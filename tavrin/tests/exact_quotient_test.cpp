@@ -136,37 +136,47 @@ TEST(ExactQuotient, QuotientsWithinAHairOfAMidpoint) {
     EXPECT_EQ(t.misses, 0u) << "of " << t.cases;
 }
 
-TEST(ExactQuotient, LanesMarkWhereTheFusedPathDoesNotApply) {
-    using V = double __attribute__((vector_size(4 * sizeof(double))));
-    using M = unsigned long long __attribute__((vector_size(4 * sizeof(double))));
+TEST(ExactQuotient, CoveredValuesNeedNoCheckInAnyRunningSum) {
     const double inf = std::numeric_limits<double>::infinity();
-    const V counts = {3.0, 7.0, 57600.0, 1.0};
-    const V reciprocals = 1.0 / counts;
     struct Case {
-        V a;
-        bool outside;
+        std::vector<double> values;
+        bool covered;
     };
-    const Case cases[] = {
-        {{1.0, -2.5, 1e-3, 0x1.fffffffffffffp-1}, false},
-        {{-0.0, near_midpoint(1.25, 7, 0), 12.0, 0.0}, false},
-        {{near_midpoint(-3.5, 3, 1), near_midpoint(-3.5, 7, -1), near_midpoint(0.1, 57600, -1), 5.0}, false},
-        {{inf, 1.0, 2.0, 3.0}, true},
-        {{1.0, std::numeric_limits<double>::quiet_NaN(), 2.0, 3.0}, true},
-        {{1.0, 2.0, 0x1p-1010, 3.0}, true},  // quotient below 2^-1018
-        {{1.0, 2.0, 3.0, -std::numeric_limits<double>::denorm_min()}, true},
+    const std::vector<Case> cases = {
+        {{0.0, -0.0, -3.5, 1e-200, 0x1p-900, -0x1p960, 250.125}, true},
+        {{}, true},
+        {{1.0, std::nextafter(0x1p-900, 0.0)}, false},
+        {{1.0, -std::nextafter(0x1p960, inf)}, false},
+        {{1.0, std::numeric_limits<double>::denorm_min()}, false},
+        {{inf, 1.0}, false},
+        {{1.0, std::numeric_limits<double>::quiet_NaN()}, false},
     };
-    for (const Case& c : cases) {
-        M outside = {};
-        const V want = c.a / counts, got = exact_quotient_lanes<V, 4>(c.a, counts, reciprocals, outside);
-        bool marked = false;
-        for (int l = 0; l < 4; ++l) {
-            marked = marked || (outside[l] >> 63) != 0;
-            const bool applies = exact_quotient_applies(c.a[l], c.a[l] * reciprocals[l]);
-            EXPECT_EQ((outside[l] >> 63) != 0, !applies) << "lane " << l << " of " << c.a[l];
-            if (applies) {
-                EXPECT_EQ(bits(got[l]), bits(want[l])) << "lane " << l << " of " << c.a[l];
-            }
-        }
-        EXPECT_EQ(marked, c.outside) << c.a[0] << " " << c.a[1] << " " << c.a[2] << " " << c.a[3];
+    for (const Case& c : cases) EXPECT_EQ(exact_quotient_covers(c.values.data(), c.values.size()), c.covered);
+
+    // Running sums of covered values at the two ends of the range, by the
+    // lanes path, against the division.
+    using V = double __attribute__((vector_size(4 * sizeof(double))));
+    std::mt19937_64 rng(5);
+    std::vector<double> values;
+    for (int i = 0; i < 20000; ++i) {
+        const double sign = rng() % 2 ? 1.0 : -1.0;
+        const std::uint64_t pick = rng() % 4;
+        values.push_back(pick == 0 ? sign * 0x1p-900 * (1 + static_cast<double>(rng() % 7))
+                         : pick == 1 ? sign * std::ldexp(1.0 + static_cast<double>(rng() % 1000) / 1000.0, 958)
+                         : pick == 2 ? 0.0
+                                     : sign * std::ldexp(1.0 + static_cast<double>(rng() % 4096) / 4096.0, -899));
     }
+    ASSERT_TRUE(exact_quotient_covers(values.data(), values.size()));
+    const V counts = {1.0, 3.0, 57600.0, 2147483647.0};
+    const V reciprocals = 1.0 / counts;
+    V sum = {};
+    std::uint64_t misses = 0;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const double v = values[i], old = values[(i * 7919) % values.size()];
+        sum = sum + V{v, -v, v, v};
+        if (i % 3 == 0) sum = sum - V{old, -old, old, -old};
+        const V want = sum / counts, got = exact_quotient_lanes<V, 4>(sum, counts, reciprocals);
+        for (int l = 0; l < 4; ++l) misses += bits(got[l]) != bits(want[l]);
+    }
+    EXPECT_EQ(misses, 0u);
 }
