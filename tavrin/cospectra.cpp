@@ -95,7 +95,6 @@ __attribute__((always_inline)) inline Lanes scan_one_window(const double* zt, co
     constexpr int L = SCAN_LANES;
     const std::int32_t h = w / 2;
     Lanes sz = splat(0.0), so = splat(0.0), acc = splat(0.0);
-    auto mean = [](Lanes sum, Lanes count, Lanes rc) { return mean_of<Fused>(sum, count, rc); };
     auto emit = [&](std::int32_t k, Lanes mz, Lanes mo) {  // k is 1-based
         Lanes zp = load(zt + (k - 1) * L) - mz;
         Lanes op = load(ot + (k - 1) * L) - mo;
@@ -108,28 +107,28 @@ __attribute__((always_inline)) inline Lanes scan_one_window(const double* zt, co
     }
     {
         Lanes c = splat(static_cast<double>(h + 1)), rc = splat(1.0 / static_cast<double>(h + 1));
-        emit(1, mean(sz, c, rc), mean(so, c, rc));
+        emit(1, mean_of<Fused>(sz, c, rc), mean_of<Fused>(so, c, rc));
     }
     // Growth.
     for (std::int32_t j = h + 2; j <= w; ++j) {
         sz = sz + load(zt + (j - 1) * L);
         so = so + load(ot + (j - 1) * L);
         Lanes c = splat(static_cast<double>(j)), rc = splat(1.0 / static_cast<double>(j));
-        emit(j - h, mean(sz, c, rc), mean(so, c, rc));
+        emit(j - h, mean_of<Fused>(sz, c, rc), mean_of<Fused>(so, c, rc));
     }
     // Steady part.
     const Lanes full = splat(static_cast<double>(w)), rfull = splat(1.0 / static_cast<double>(w));
     for (std::int32_t j = w + 1; j <= n; ++j) {
         sz = (sz + load(zt + (j - 1) * L)) - load(zt + (j - w - 1) * L);
         so = (so + load(ot + (j - 1) * L)) - load(ot + (j - w - 1) * L);
-        emit(j - h, mean(sz, full, rfull), mean(so, full, rfull));
+        emit(j - h, mean_of<Fused>(sz, full, rfull), mean_of<Fused>(so, full, rfull));
     }
     // Tail.
     for (std::int32_t q = 1; q <= h; ++q) {
         sz = sz - load(zt + (n - w + q - 1) * L);
         so = so - load(ot + (n - w + q - 1) * L);
         Lanes c = splat(static_cast<double>(w - q)), rc = splat(1.0 / static_cast<double>(w - q));
-        emit(n - h + q, mean(sz, c, rc), mean(so, c, rc));
+        emit(n - h + q, mean_of<Fused>(sz, c, rc), mean_of<Fused>(so, c, rc));
     }
     return acc;
 }
@@ -142,15 +141,17 @@ __attribute__((always_inline)) inline Lanes scan_one_window(const double* zt, co
 #if defined(__clang__)
 #define SCAN_KERNEL_ATTRIBUTES
 #else
-#define SCAN_KERNEL_ATTRIBUTES __attribute__((target_clones("avx512f", "avx2", "default"), flatten))
+#define SCAN_KERNEL_ATTRIBUTES __attribute__((target_clones("avx512f", "arch=haswell", "default"), flatten))
 #endif
 SCAN_KERNEL_ATTRIBUTES
 void scan_block_kernel(const double* zt, const double* ot, std::int32_t n, bool exact_inverse, double rate,
                        double inverse, const std::int32_t* ladder, std::size_t windows, double* out) {
     const double duration = static_cast<double>(n) / rate;
-    // Values whose sums could be non-finite or tiny keep the division.
+    // Values whose sums could be non-finite or tiny keep the division, and so
+    // does a processor without fused multiply-add, where std::fma is slow.
     const std::size_t values = static_cast<std::size_t>(n) * SCAN_LANES;
-    const bool fused = exact_quotient_covers(zt, values) && exact_quotient_covers(ot, values);
+    const bool fused = __builtin_cpu_supports("fma") && exact_quotient_covers(zt, values) &&
+                       exact_quotient_covers(ot, values);
     for (std::size_t m = 0; m < windows; ++m) {
         const std::int32_t w = ladder[m];
         Lanes acc = exact_inverse ? (fused ? scan_one_window<true, true>(zt, ot, n, w, splat(inverse))
