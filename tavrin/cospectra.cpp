@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "exact_quotient.h"
 #include "platform.h"
 #include "running_mean.h"
 #include "time_units.h"
@@ -77,7 +78,16 @@ __attribute__((always_inline)) inline Lanes add_product(Lanes s, Lanes zp, Lanes
         return s + (zp * op) / rate_or_inverse;
 }
 
-template <bool ExactInverse>
+// sum / count, bit for bit; Fused: without the division (exact_quotient.h), rc is 1.0 / count.
+template <bool Fused>
+__attribute__((always_inline)) inline Lanes mean_of(Lanes sum, Lanes count, Lanes rc) {
+    if constexpr (Fused)
+        return exact_quotient_lanes<Lanes, SCAN_LANES>(sum, count, rc);
+    else
+        return sum / count;
+}
+
+template <bool ExactInverse, bool Fused>
 __attribute__((always_inline)) inline Lanes scan_one_window(const double* zt, const double* ot, std::int32_t n, std::int32_t w, Lanes r) {
     constexpr int L = SCAN_LANES;
     const std::int32_t h = w / 2;
@@ -93,29 +103,29 @@ __attribute__((always_inline)) inline Lanes scan_one_window(const double* zt, co
         so = so + load(ot + (j - 1) * L);
     }
     {
-        Lanes c = splat(static_cast<double>(h + 1));
-        emit(1, sz / c, so / c);
+        Lanes c = splat(static_cast<double>(h + 1)), rc = splat(1.0 / static_cast<double>(h + 1));
+        emit(1, mean_of<Fused>(sz, c, rc), mean_of<Fused>(so, c, rc));
     }
     // Growth.
     for (std::int32_t j = h + 2; j <= w; ++j) {
         sz = sz + load(zt + (j - 1) * L);
         so = so + load(ot + (j - 1) * L);
-        Lanes c = splat(static_cast<double>(j));
-        emit(j - h, sz / c, so / c);
+        Lanes c = splat(static_cast<double>(j)), rc = splat(1.0 / static_cast<double>(j));
+        emit(j - h, mean_of<Fused>(sz, c, rc), mean_of<Fused>(so, c, rc));
     }
     // Steady part.
-    const Lanes full = splat(static_cast<double>(w));
+    const Lanes full = splat(static_cast<double>(w)), rfull = splat(1.0 / static_cast<double>(w));
     for (std::int32_t j = w + 1; j <= n; ++j) {
         sz = (sz + load(zt + (j - 1) * L)) - load(zt + (j - w - 1) * L);
         so = (so + load(ot + (j - 1) * L)) - load(ot + (j - w - 1) * L);
-        emit(j - h, sz / full, so / full);
+        emit(j - h, mean_of<Fused>(sz, full, rfull), mean_of<Fused>(so, full, rfull));
     }
     // Tail.
     for (std::int32_t q = 1; q <= h; ++q) {
         sz = sz - load(zt + (n - w + q - 1) * L);
         so = so - load(ot + (n - w + q - 1) * L);
-        Lanes c = splat(static_cast<double>(w - q));
-        emit(n - h + q, sz / c, so / c);
+        Lanes c = splat(static_cast<double>(w - q)), rc = splat(1.0 / static_cast<double>(w - q));
+        emit(n - h + q, mean_of<Fused>(sz, c, rc), mean_of<Fused>(so, c, rc));
     }
     return acc;
 }
@@ -128,15 +138,23 @@ __attribute__((always_inline)) inline Lanes scan_one_window(const double* zt, co
 #if defined(__clang__)
 #define SCAN_KERNEL_ATTRIBUTES
 #else
-#define SCAN_KERNEL_ATTRIBUTES __attribute__((target_clones("avx512f", "avx2", "default"), flatten))
+#define SCAN_KERNEL_ATTRIBUTES __attribute__((target_clones("avx512f", "arch=haswell", "default"), flatten))
 #endif
 SCAN_KERNEL_ATTRIBUTES
 void scan_block_kernel(const double* zt, const double* ot, std::int32_t n, bool exact_inverse, double rate,
                        double inverse, const std::int32_t* ladder, std::size_t windows, double* out) {
     const double duration = static_cast<double>(n) / rate;
+    // Values whose sums could be non-finite or tiny keep the division, and so
+    // does a processor without fused multiply-add, where std::fma is slow.
+    const std::size_t values = static_cast<std::size_t>(n) * SCAN_LANES;
+    const bool fused = __builtin_cpu_supports("fma") && exact_quotient_covers(zt, values) &&
+                       exact_quotient_covers(ot, values);
     for (std::size_t m = 0; m < windows; ++m) {
-        Lanes acc = exact_inverse ? scan_one_window<true>(zt, ot, n, ladder[m], splat(inverse))
-                                  : scan_one_window<false>(zt, ot, n, ladder[m], splat(rate));
+        const std::int32_t w = ladder[m];
+        Lanes acc = exact_inverse ? (fused ? scan_one_window<true, true>(zt, ot, n, w, splat(inverse))
+                                           : scan_one_window<true, false>(zt, ot, n, w, splat(inverse)))
+                                  : (fused ? scan_one_window<false, true>(zt, ot, n, w, splat(rate))
+                                           : scan_one_window<false, false>(zt, ot, n, w, splat(rate)));
         for (int l = 0; l < SCAN_LANES; ++l) out[m * SCAN_LANES + l] = acc[l] / duration * SECONDS_PER_DAY;
     }
 }

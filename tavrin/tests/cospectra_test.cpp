@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <atomic>
 #include <chrono>
@@ -72,6 +73,36 @@ TEST(Scanner, BitIdenticalToThePlainScanWhateverTheThreads) {
                         ASSERT_EQ(std::memcmp(&s.table[i][m], &plain[i][m], sizeof(double)), 0)
                             << "rate " << rate << " n " << n << " threads " << threads << " interval " << i
                             << " window " << ladder[m] << ": " << s.table[i][m] << " vs " << plain[i][m];
+            }
+        }
+    }
+}
+
+// Values whose running sums could be tiny, overflow or be non-finite take the
+// division in the block scan; the results must still be the plain scan's.
+TEST(Scanner, ExtremeValuesGiveThePlainScanResults) {
+    const double cases[] = {1e-310, -1e-300, 1e300, 1.7e308, std::numeric_limits<double>::infinity(),
+                            std::numeric_limits<double>::quiet_NaN()};
+    for (double rate : {64.0, 10.5}) {
+        const int n = 97, count = 11;
+        auto data = random_intervals(count, n, 3);
+        for (int c = 0; c < 6; ++c) data[2 * c + c % 2][static_cast<std::size_t>(10 + 13 * c)] = cases[c];
+        // Sums that overflow (two huge neighbours) and sums that are subnormal throughout.
+        data[2 * 7 + 1][40] = data[2 * 7 + 1][41] = 1.7e308;
+        for (int k = 0; k < n; ++k) data[2 * 9][static_cast<std::size_t>(k)] = (k % 7 - 3) * 0x1p-1060;
+        std::vector<std::int32_t> ladder = scan_window_ladder(rate, n);
+        CospectraScanner s;
+        start_scanner(s, n, rate, 0);
+        for (int i = 0; i < count; ++i) scan_interval(s, data[2 * i].data(), data[2 * i + 1].data());
+        finish_scanner(s);
+        std::vector<double> plain(ladder.size());
+        for (int i = 0; i < count; ++i) {
+            scan_windows_plain(data[2 * i].data(), data[2 * i + 1].data(), n, rate, ladder, plain.data());
+            for (std::size_t m = 0; m < ladder.size(); ++m) {
+                const double got = s.table[i][m];
+                if (std::isnan(got) && std::isnan(plain[m])) continue;
+                ASSERT_EQ(std::memcmp(&got, &plain[m], sizeof(double)), 0)
+                    << "rate " << rate << " interval " << i << " window " << ladder[m] << ": " << got << " vs " << plain[m];
             }
         }
     }
