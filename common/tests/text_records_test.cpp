@@ -6,11 +6,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <limits>
 #include <random>
 #include <string>
-#include <unistd.h>
+
+#include "file_text.h"
+#include "run_folder.h"
 
 using namespace flux;
 
@@ -182,16 +183,11 @@ namespace {
 
 // A scratch folder per test; files are written there and read back.
 struct Scratch {
-    std::string dir;
-    Scratch() {
-        char tmpl[] = "/tmp/text_records_XXXXXX";
-        dir = mkdtemp(tmpl);
-    }
-    ~Scratch() { std::system(("rm -rf " + dir).c_str()); }
+    test_support::RunFolder folder;
+    std::string dir = folder.dir();
     std::string write(const std::string& name, const std::string& content) const {
-        std::string path = dir + "/" + name;
-        std::ofstream(path, std::ios::binary) << content;
-        return path;
+        folder.write(name, content);
+        return folder.path(name);
     }
 };
 
@@ -254,9 +250,7 @@ TEST(ReadFree, EndOfFileForms) {
 TEST(WriteRecords, FixedLayoutAndFreeForm) {
     Scratch s;
     std::string path = s.dir + "/out.txt";
-    {
-        std::ofstream(path) << "old contents that are much longer than the new ones\n";
-    }
+    test_support::write_file(path, "old contents that are much longer than the new ones\n");
     OutputFile* out = open_for_writing(path, 5);
     Layout pass_line = parse_layout("1X,\"ITERATION = \",I4,2X,I8,1X,\"SPIKES REMOVED\"");
     FieldValue pv[] = {integer_value(1), integer_value(12)};
@@ -269,8 +263,7 @@ TEST(WriteRecords, FixedLayoutAndFreeForm) {
     write_free(out, {free_integer(3), free_text(" INTERPOLATION VIOLATIONS WRITTEN TO WARNING_LOG.DAT")});
     write_free(out, {free_text("Warning - did not reach end of file!")});
     flush_all();
-    std::ifstream in(path, std::ios::binary);
-    std::string all((std::istreambuf_iterator<char>(in)), {});
+    const std::string all = test_support::read_file(path);
     EXPECT_EQ(all,
               " ITERATION =    1        12 SPIKES REMOVED\r\n"
               "  1.00\r\n"
@@ -286,8 +279,7 @@ TEST(WriteRecords, UntouchedUntilFirstRecord) {
     std::string path = s.write("keep.txt", "old\n");
     open_for_writing(path, 9);
     flush_all();
-    std::ifstream in(path, std::ios::binary);
-    std::string all((std::istreambuf_iterator<char>(in)), {});
+    const std::string all = test_support::read_file(path);
     EXPECT_EQ(all, "old\n");
 }
 
