@@ -5,9 +5,11 @@
 // Example: sample_rate_hz is record 33, columns 24 to 31, read as F8.0.
 #pragma once
 
+#include <string_view>
+
 namespace flux {
 
-enum class RecordValue { text, integer, real };
+enum class RecordValue { text, integer, real, single };  // single: a real kept in single precision
 
 struct ConfigurationRecord {
     int record;  // counted from 1
@@ -22,13 +24,13 @@ inline constexpr ConfigurationRecord SCRUBBER_RECORDS[] = {
     {4, 21, 20, RecordValue::text, "input_file_name"},
     {6, 24, 20, RecordValue::integer, "sample_rate_numerator"},
     {7, 24, 20, RecordValue::integer, "sample_rate_divisor"},
-    {9, 24, 12, RecordValue::real, "unused_fields[0]"},
-    {10, 24, 12, RecordValue::real, "unused_fields[1]"},
-    {12, 24, 12, RecordValue::real, "unused_fields[2]"},
-    {13, 24, 12, RecordValue::real, "unused_fields[3]"},
-    {14, 24, 12, RecordValue::real, "unused_fields[4]"},
-    {15, 24, 12, RecordValue::real, "unused_fields[5]"},
-    {16, 24, 12, RecordValue::real, "unused_fields[6]"},
+    {9, 24, 12, RecordValue::single, "unused_fields[0]"},
+    {10, 24, 12, RecordValue::single, "unused_fields[1]"},
+    {12, 24, 12, RecordValue::single, "unused_fields[2]"},
+    {13, 24, 12, RecordValue::single, "unused_fields[3]"},
+    {14, 24, 12, RecordValue::single, "unused_fields[4]"},
+    {15, 24, 12, RecordValue::single, "unused_fields[5]"},
+    {16, 24, 12, RecordValue::single, "unused_fields[6]"},
     {19, 24, 20, RecordValue::text, "output_file_name"},
     {20, 24, 12, RecordValue::real, "span_start_hours"},
     {21, 24, 12, RecordValue::real, "span_end_hours"},
@@ -54,5 +56,14 @@ inline constexpr ConfigurationRecord FLUX_RECORDS[] = {
 
 // The last record either program reads.
 constexpr int LAST_CONFIGURATION_RECORD = 39;
+
+// The record of a setting by its name; nullptr for a name in neither table.
+constexpr const ConfigurationRecord* find_configuration_record(std::string_view name) {
+    for (const ConfigurationRecord& r : SCRUBBER_RECORDS)
+        if (name == r.name) return &r;
+    for (const ConfigurationRecord& r : FLUX_RECORDS)
+        if (name == r.name) return &r;
+    return nullptr;
+}
 
 }  // namespace flux

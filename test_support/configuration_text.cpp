@@ -6,11 +6,9 @@
 namespace test_support {
 
 const flux::ConfigurationRecord& configuration_record(const std::string& name) {
-    for (const auto& r : flux::SCRUBBER_RECORDS)
-        if (name == r.name) return r;
-    for (const auto& r : flux::FLUX_RECORDS)
-        if (name == r.name) return r;
-    throw std::invalid_argument("no configuration record holds " + name);
+    const flux::ConfigurationRecord* r = flux::find_configuration_record(name);
+    if (r == nullptr) throw std::invalid_argument("no configuration record holds " + name);
+    return *r;
 }
 
 std::string configuration_text(const ConfigurationValues& values, int record_count) {

@@ -317,11 +317,9 @@ std::string record(const std::string& label, int value_column, const std::string
 
 // The record of a setting in the shared table.
 const flux::ConfigurationRecord& record_of(const std::string& name) {
-    for (const auto& r : flux::SCRUBBER_RECORDS)
-        if (name == r.name) return r;
-    for (const auto& r : flux::FLUX_RECORDS)
-        if (name == r.name) return r;
-    usage(("no configuration record holds " + name).c_str());
+    const flux::ConfigurationRecord* r = flux::find_configuration_record(name);
+    if (r == nullptr) usage(("no configuration record holds " + name).c_str());
+    return *r;
 }
 
 void write_configuration(const Options& o, const std::string& raw_name, double span_start, double span_end,
