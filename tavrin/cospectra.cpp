@@ -170,142 +170,70 @@ void scan_block(const ScanBlock& block, std::int32_t n, const RateDivider& rate,
 }
 
 // ---------------------------------------------------------------------------
-// Scanner: blocks go to worker threads; results land in the table by
-// interval index, so the order of completion does not matter.
+// Scanner: the reading thread fills blocks, hands full ones to the workers
+// and moves scanned results into the table by interval index.
 // ---------------------------------------------------------------------------
 
 namespace {
-
-void scan_and_store(CospectraScanner& s, ScanBlock& block, std::vector<double>& out) {
-    scan_block(block, s.n, s.divider, s.ladder, out.data());
-    std::lock_guard<std::mutex> g(s.lock);
-    for (std::size_t lane = 0; lane < block.interval.size(); ++lane) {
-        std::vector<double>& column = s.table[static_cast<std::size_t>(block.interval[lane])];
-        for (std::size_t m = 0; m < s.ladder.size(); ++m) column[m] = out[m * SCAN_LANES + lane];
-    }
-}
-
-void worker_loop(CospectraScanner* s) {
-    std::vector<double> out(s->ladder.size() * SCAN_LANES);
-    for (;;) {
-        std::unique_ptr<ScanBlock> block;
-        {
-            std::unique_lock<std::mutex> g(s->lock);
-            s->changed.wait(g, [&] { return s->closing || !s->pending.empty(); });
-            if (s->pending.empty()) return;
-            block = std::move(s->pending.front());
-            s->pending.pop_front();
-            ++s->busy;
-        }
-        scan_and_store(*s, *block, out);
-        {
-            std::lock_guard<std::mutex> g(s->lock);
-            --s->busy;
-            s->spare.push_back(std::move(block));
-        }
-        s->changed.notify_all();
-    }
-}
 
 std::unique_ptr<ScanBlock> new_block(const CospectraScanner& s) {
     auto b = std::make_unique<ScanBlock>();
     b->z.assign(static_cast<std::size_t>(s.n) * SCAN_LANES, 0.0);
     b->o2.assign(static_cast<std::size_t>(s.n) * SCAN_LANES, 0.0);
+    b->out.assign(s.ladder.size() * SCAN_LANES, 0.0);
     return b;
 }
 
-// Scans pending blocks on the calling thread until at most `keep` remain.
-void drain(CospectraScanner& s, std::size_t keep) {
-    std::vector<double> out(s.ladder.size() * SCAN_LANES);
-    for (;;) {
-        std::unique_ptr<ScanBlock> block;
-        {
-            std::lock_guard<std::mutex> g(s.lock);
-            if (s.pending.size() <= keep) return;
-            block = std::move(s.pending.back());
-            s.pending.pop_back();
+// Moves the results of every scanned block into the table; the blocks are kept for reuse.
+void store_scanned(CospectraScanner& s) {
+    for (std::unique_ptr<ScanBlock>& block : collect_scanned(s.workers)) {
+        for (std::size_t lane = 0; lane < block->interval.size(); ++lane) {
+            std::vector<double>& column = s.table[static_cast<std::size_t>(block->interval[lane])];
+            for (std::size_t m = 0; m < s.ladder.size(); ++m) column[m] = block->out[m * SCAN_LANES + lane];
         }
-        scan_and_store(s, *block, out);
-        std::lock_guard<std::mutex> g(s.lock);
+        block->interval.clear();
         s.spare.push_back(std::move(block));
     }
-}
-
-void submit_filling(CospectraScanner& s) {
-    {
-        std::lock_guard<std::mutex> g(s.lock);
-        s.pending.push_back(std::move(s.filling));
-    }
-    s.changed.notify_all();
 }
 
 }  // namespace
 
 void start_scanner(CospectraScanner& s, std::int32_t n, double rate, int threads) {
     s.n = n;
-    s.rate = rate;
     s.divider = make_rate_divider(rate);
     s.ladder = scan_window_ladder(rate, n);
-    // Console events must reach the reading thread alone: it holds them
-    // back while it writes or moves output buffers, and a handler running on
-    // a worker at that moment could write a record twice or cut one short.
-    platform::start_threads_leaving_console_events([&] {
-        for (int t = 0; t < threads; ++t) s.workers.emplace_back(worker_loop, &s);
+    // The workers read only these settings, which stay fixed for the run.
+    start_workers(s.workers, threads, [n, divider = s.divider, ladder = s.ladder](ScanBlock& b) {
+        scan_block(b, n, divider, ladder, b.out.data());
     });
 }
 
 void scan_interval(CospectraScanner& s, const double* z, const double* o2) {
     if (!s.filling) {
-        std::lock_guard<std::mutex> g(s.lock);
+        store_scanned(s);
         if (!s.spare.empty()) {
             s.filling = std::move(s.spare.back());
             s.spare.pop_back();
-            s.filling->interval.clear();
+        } else {
+            s.filling = new_block(s);
         }
     }
-    if (!s.filling) s.filling = new_block(s);
     ScanBlock& b = *s.filling;
     const auto lane = b.interval.size();
-    {
-        std::lock_guard<std::mutex> g(s.lock);
-        b.interval.push_back(static_cast<std::int32_t>(s.table.size()));
-        s.table.emplace_back(s.ladder.size(), 0.0);
-    }
+    b.interval.push_back(static_cast<std::int32_t>(s.table.size()));
+    s.table.emplace_back(s.ladder.size(), 0.0);
     for (std::int32_t k = 0; k < s.n; ++k) {
         b.z[static_cast<std::size_t>(k) * SCAN_LANES + lane] = z[k];
         b.o2[static_cast<std::size_t>(k) * SCAN_LANES + lane] = o2[k];
     }
-    if (b.interval.size() == SCAN_LANES) {
-        submit_filling(s);
-        // Keep memory bounded: beyond one waiting block, the reader helps.
-        drain(s, s.workers.empty() ? 0 : 1);
-    }
+    if (b.interval.size() == SCAN_LANES) submit_block(s.workers, std::move(s.filling));
 }
 
 void finish_scanner(CospectraScanner& s) {
-    if (s.filling && !s.filling->interval.empty()) {
-        // Unused lanes hold an earlier interval's values or zeros; their results are dropped.
-        submit_filling(s);
-    }
-    drain(s, 0);
-    {
-        std::unique_lock<std::mutex> g(s.lock);
-        s.closing = true;
-        s.changed.notify_all();
-    }
-    for (std::thread& t : s.workers) t.join();
-    s.workers.clear();
-}
-
-CospectraScanner::~CospectraScanner() {
-    if (workers.empty()) return;
-    {
-        std::lock_guard<std::mutex> g(lock);
-        pending.clear();
-        closing = true;
-    }
-    changed.notify_all();
-    for (std::thread& t : workers) t.join();
+    // Unused lanes hold an earlier interval's values or zeros; their results are dropped.
+    if (s.filling && !s.filling->interval.empty()) submit_block(s.workers, std::move(s.filling));
+    finish_workers(s.workers);
+    store_scanned(s);
 }
 
 void write_cospectra(OutputFile* file, const std::vector<double>& mean_times,

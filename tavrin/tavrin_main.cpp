@@ -49,18 +49,24 @@ std::int32_t checked_samples_per_interval(const FluxSettings& s) {
     return static_cast<std::int32_t>(samples);
 }
 
+// Positions in a sample's values: time, x, y, then the two vertical
+// velocities and the two oxygen values the selectors choose between.
+constexpr int VERTICAL_OTHER_VALUE = 3;
+constexpr int VERTICAL_SELECTED_BY_1_VALUE = 4;
+constexpr int OXYGEN_SELECTED_BY_1_VALUE = 5;
+constexpr int OXYGEN_OTHER_VALUE = 6;
+
 struct InputValues {
     double v[7] = {0, 0, 0, 0, 0, 0, 0};  // persist from sample to sample: a null keeps the last value
 };
 
-// Fills the series with n accepted samples and forms the reading sums.
-// Returns false when the input ended, or a sample lay beyond the end time,
-// before the n-th sample was accepted.
+// Fills the series with n accepted samples. Returns false when the input
+// ended, or a sample lay beyond the end time, before the n-th sample was
+// accepted.
 bool read_interval(InputFile* input, const FluxSettings& cfg, std::int32_t n, InputValues& in,
-                   IntervalSeries& series, IntervalSums& sums) {
-    sums = IntervalSums{};
-    const int oxygen_index = cfg.oxygen_select == 1 ? 5 : 6;
-    const int vertical_index = cfg.vertical_select == 1 ? 4 : 3;
+                   IntervalSeries& series) {
+    const int oxygen_index = cfg.oxygen_select == 1 ? OXYGEN_SELECTED_BY_1_VALUE : OXYGEN_OTHER_VALUE;
+    const int vertical_index = cfg.vertical_select == 1 ? VERTICAL_SELECTED_BY_1_VALUE : VERTICAL_OTHER_VALUE;
     for (std::int32_t i = 0; i < n;) {
         if (read_free(input, in.v, 7) == ReadStatus::ended) return false;
         const double t = in.v[0];
@@ -73,12 +79,7 @@ bool read_interval(InputFile* input, const FluxSettings& cfg, std::int32_t n, In
         series.z[k] = in.v[vertical_index] / 100.0;
         series.oxygen[k] = in.v[oxygen_index];
         series.speed[k] = checked_sqrt(series.x[k] * series.x[k] + series.y[k] * series.y[k]);
-        sums.x = sums.x + series.x[k];
-        sums.y = sums.y + series.y[k];
-        sums.z = sums.z + series.z[k];
-        sums.time = sums.time + t;
-        sums.oxygen = sums.oxygen + series.oxygen[k];
-        sums.count = ++i;
+        ++i;
     }
     return true;
 }
@@ -121,19 +122,17 @@ int main() {
     FluxWorkspace ws;
     size_flux_workspace(ws, n, rate, running_window);
     CospectraScanner scanner;
-    start_scanner(scanner, n, rate, platform::hardware_threads() > 1 ? 1 : 0);
+    // One worker beside the reading thread, where a second core exists.
+    start_scanner(scanner, n, rate, platform::hardware_threads() > 1 ? 2 : 1);
     std::vector<double> mean_times;
     InputValues values;
 
-    for (std::int32_t interval_index = 1;; ++interval_index) {
-        IntervalSums sums;
-        if (!read_interval(input, cfg, n, values, series, sums)) break;
-        IntervalStats stats;
-        form_interval_means(sums, n, stats);
+    while (read_interval(input, cfg, n, values, series)) {
+        const IntervalStats stats = interval_stats(series, n);
         mean_times.push_back(stats.interval_mean_time);
-        IntervalFluxes fluxes = estimate_fluxes(series, stats, ws, cumflux);
-        write_shifted_rows(cumflux_shift, series.time.data(), ws.z_prime_running.data(),
-                           ws.o2_prime_running.data(), n, fluxes.best_running_lag, ws.divider);
+        const IntervalFluxes fluxes = estimate_fluxes(series, stats, ws);
+        write_cumulative_rows(cumflux, series, ws, 0);
+        write_cumulative_rows(cumflux_shift, series, ws, fluxes.best_running_lag);
         scan_interval(scanner, series.z.data(), series.oxygen.data());
         write_results_row(results, stats, fluxes);
         write_progress_line(stats, fluxes);

@@ -4,12 +4,13 @@
 
 #include <vector>
 
-#include "scratch_folder.h"
+#include "file_text.h"
+#include "run_folder.h"
 
 using namespace flux;
 
 TEST(ReadFree, SeparatorsRepeatsNullsAndRecords) {
-    Scratch s;
+    test_support::RunFolder s;
     std::string path = s.write("in.txt",
                                "1 2 3 4\r\n5 6 7 8 9\n"          // 7 values over two records, 8 9 passed over
                                "10,,12 , 13\n"                  // null leaves the variable
@@ -43,7 +44,7 @@ TEST(ReadFree, SeparatorsRepeatsNullsAndRecords) {
 }
 
 TEST(ReadFree, EndOfFileForms) {
-    Scratch s;
+    test_support::RunFolder s;
     const struct { const char* content; int complete; } cases[] = {
         {"1 2\n3 4", 1},            // unterminated last line is not read
         {"1 2\n\x1a\n3 4\n", 1},    // a record of byte 26 alone ends the file

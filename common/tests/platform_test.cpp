@@ -6,25 +6,26 @@
 
 #include <unistd.h>
 
-#include "scratch_folder.h"
+#include "file_text.h"
+#include "run_folder.h"
 
 using namespace flux::platform;
 
 TEST(Platform, OpenFailuresAsMessageNumbers) {
-    Scratch s;
-    EXPECT_EQ(open_for_reading(s.dir + "/missing").failure, 29);
-    EXPECT_EQ(open_for_reading(s.dir + "/missing").file, NO_FILE);
-    EXPECT_EQ(open_for_writing(s.dir + "/no/folder/x").failure, 29);
-    EXPECT_EQ(open_for_writing(s.dir + "/" + std::string(300, 'n')).failure, 43);  // name too long
-    EXPECT_EQ(open_for_writing(s.dir).failure, 30);                              // a folder
+    test_support::RunFolder s;
+    EXPECT_EQ(open_for_reading(s.dir() + "/missing").failure, 29);
+    EXPECT_EQ(open_for_reading(s.dir() + "/missing").file, NO_FILE);
+    EXPECT_EQ(open_for_writing(s.dir() + "/no/folder/x").failure, 29);
+    EXPECT_EQ(open_for_writing(s.dir() + "/" + std::string(300, 'n')).failure, 43);  // name too long
+    EXPECT_EQ(open_for_writing(s.dir()).failure, 30);                              // a folder
 }
 
 TEST(Platform, ReadWriteTruncateAndStatus) {
-    Scratch s;
+    test_support::RunFolder s;
     const std::string path = s.write("f.txt", "old contents\n");
     const Opened w = open_for_writing(path);
     ASSERT_NE(w.file, NO_FILE);
-    EXPECT_EQ(Scratch::read(path), "old contents\n");  // no truncation on open
+    EXPECT_EQ(test_support::read_file(path), "old contents\n");  // no truncation on open
     EXPECT_EQ(write_file(w.file, "abcdef", 6), 6u);
     EXPECT_EQ(file_position(w.file), 6);
     ASSERT_TRUE(truncate_file(w.file, 4));
@@ -43,7 +44,7 @@ TEST(Platform, ReadWriteTruncateAndStatus) {
     EXPECT_TRUE(a.known && b.known);
     EXPECT_EQ(a.device, b.device);
     EXPECT_EQ(a.index, b.index);
-    const Opened other = open_for_writing(s.dir + "/g.txt");
+    const Opened other = open_for_writing(s.dir() + "/g.txt");
     EXPECT_NE(file_identity(other.file).index, a.index);
 
     const Opened dev = open_for_writing("/dev/null");
@@ -52,11 +53,11 @@ TEST(Platform, ReadWriteTruncateAndStatus) {
 }
 
 TEST(Platform, ReplacingRenamingAndRemoving) {
-    Scratch s;
+    test_support::RunFolder s;
     const std::string path = s.write("r.txt", "a longer old content\n");
     const Opened w = open_for_replacing(path);
     ASSERT_NE(w.file, NO_FILE);
-    EXPECT_EQ(Scratch::read(path), "");
+    EXPECT_EQ(test_support::read_file(path), "");
     EXPECT_EQ(write_file(w.file, "new", 3), 3u);
     EXPECT_TRUE(close_file(w.file));
     const Opened r = open_for_reading(path);
@@ -65,13 +66,13 @@ TEST(Platform, ReplacingRenamingAndRemoving) {
     EXPECT_EQ(read_file(r.file, &c, 1), 1);  // back at the start after the size
     EXPECT_EQ(c, 'n');
     close_file(r.file);
-    ASSERT_TRUE(rename_file(path, s.dir + "/moved.txt"));
-    EXPECT_EQ(Scratch::read(s.dir + "/moved.txt"), "new");
-    remove_file(s.dir + "/moved.txt");
-    const Opened gone = open_for_reading(s.dir + "/moved.txt");
+    ASSERT_TRUE(rename_file(path, s.dir() + "/moved.txt"));
+    EXPECT_EQ(test_support::read_file(s.dir() + "/moved.txt"), "new");
+    remove_file(s.dir() + "/moved.txt");
+    const Opened gone = open_for_reading(s.dir() + "/moved.txt");
     EXPECT_EQ(gone.failure, 29);
     EXPECT_EQ(system_error_text(gone.system_error), "No such file or directory");
-    EXPECT_FALSE(rename_file(s.dir + "/moved.txt", s.dir + "/again.txt"));
+    EXPECT_FALSE(rename_file(s.dir() + "/moved.txt", s.dir() + "/again.txt"));
     EXPECT_EQ(system_error_text(last_system_error()), "No such file or directory");
 }
 
