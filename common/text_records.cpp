@@ -9,11 +9,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <stdexcept>
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 #include "decimal_digits.h"
 
@@ -141,7 +146,7 @@ OutputFile* register_output(int fd, int unit, std::string path, bool console_fil
     f->console = console_file;
     f->capacity = 64 * 1024;
     f->data = static_cast<char*>(std::malloc(f->capacity));
-    if (f->data == nullptr) std::abort();
+    if (f->data == nullptr) fail_out_of_memory();
     SignalHold hold;
     if (g_output_count < MAX_OPEN_OUTPUTS) {
         g_outputs[g_output_count] = f;
@@ -195,14 +200,90 @@ const char* failure_text(int number) {
     end_run(EXIT_DOMAIN_ERROR);
 }
 
+// A closed descriptor 0, 1 or 2 gets the read end of a pipe with no writer:
+// reads see the end of input, writes fail as on a closed stream. Otherwise the
+// next file opened would take it, and the console or the failure line would be
+// written into a run's file (or the pause would read the configuration).
+void keep_standard_descriptors_taken() {
+    int p[2];
+    if (::pipe(p) != 0) return;
+    ::close(p[1]);
+    for (int fd = 0; fd <= 2; ++fd)
+        if (::fcntl(fd, F_GETFD) < 0) (void)::dup2(p[0], fd);
+    if (p[0] > 2) ::close(p[0]);
+}
+
+// A reader that went away or the file-size limit must fail the write (38) so
+// that the failure path keeps every completed record, not kill the process.
+void ignore_broken_pipe_and_size_signals() {
+    struct sigaction sa {};
+    sa.sa_handler = SIG_IGN;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGPIPE, &sa, nullptr);
+    sigaction(SIGXFSZ, &sa, nullptr);
+}
+
+// Runs a line typed at the pause through the command interpreter. Unlike
+// system(), the program's interrupt handlers stay in force meanwhile, so an
+// interrupt during the command ends the run at once.
+void run_command_at_pause(const char* line) {
+    posix_spawnattr_t attr;
+    if (posix_spawnattr_init(&attr) != 0) return;
+    sigset_t to_default, none;
+    sigemptyset(&to_default);
+    for (int sig : {SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGPIPE, SIGXFSZ}) sigaddset(&to_default, sig);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr, &to_default);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    char sh[] = "sh", dash_c[] = "-c";
+    char* argv[] = {sh, dash_c, const_cast<char*>(line), nullptr};
+    pid_t pid = -1;
+    if (posix_spawn(&pid, "/bin/sh", nullptr, &attr, argv, environ) == 0) {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    posix_spawnattr_destroy(&attr);
+}
+
+void on_out_of_memory() { fail_out_of_memory(); }
+
 }  // namespace
 
 void start_program(const char* tag) {
     g_tag = tag;
+    keep_standard_descriptors_taken();
+    ignore_broken_pipe_and_size_signals();
+    std::set_new_handler(on_out_of_memory);
     struct sigaction sa {};
     sa.sa_handler = on_interrupt;
     sigfillset(&sa.sa_mask);
     for (int sig : {SIGINT, SIGQUIT, SIGHUP, SIGTERM}) sigaction(sig, &sa, nullptr);
+}
+
+FileIdentity identify_file(std::string_view raw_name) {
+    FileIdentity id;
+    const std::string_view name = trim_blanks(raw_name);
+    if (name.empty()) return id;
+    const std::string sys_name(name);
+    struct stat st {};
+    if (::stat(sys_name.c_str(), &st) == 0) {
+        if (S_ISREG(st.st_mode)) {
+            id.kind = FileIdentity::Kind::regular;
+            id.device = static_cast<std::uint64_t>(st.st_dev);
+            id.inode = static_cast<std::uint64_t>(st.st_ino);
+        }
+        return id;
+    }
+    if (errno != ENOENT) return id;
+    // A name in a missing folder keeps the open failure it has (29).
+    const std::size_t slash = sys_name.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : sys_name.substr(0, slash);
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return id;
+    id.kind = FileIdentity::Kind::absent;
+    id.path = full_path(name);
+    return id;
 }
 
 std::string full_path(std::string_view name) {
@@ -253,6 +334,20 @@ void close_run_files() {
 
 void fail_integer_divide() {
     fail_run(FAIL_INTEGER_DIVIDE, "Program Exception - integer divide by zero", -1, {});
+}
+
+void fail_out_of_memory() {
+    char line[160];
+    std::size_t n = 0;
+    auto put = [&](const char* s) {
+        while (*s && n < sizeof line - 1) line[n++] = *s++;
+    };
+    put(g_tag);
+    put(": severe (41): insufficient virtual memory");
+    line[n++] = '\n';
+    for (int i = 0; i < g_output_count; ++i) flush_file(g_outputs[i]);
+    write_all(2, line, n);
+    end_run(FAIL_OUT_OF_MEMORY);
 }
 
 double checked_sqrt(double x) {
@@ -330,7 +425,7 @@ char* record_space(OutputFile* f, std::size_t bytes) {
             std::size_t cap = f->capacity;
             while (cap < need) cap *= 2;
             char* grown = static_cast<char*>(std::realloc(f->data, cap));
-            if (grown == nullptr) std::abort();
+            if (grown == nullptr) fail_out_of_memory();
             f->data = grown;
             f->capacity = cap;
         }
@@ -697,22 +792,35 @@ bool fill_more(InputFile* f) {
 }
 
 // The next record, without its line end. An unterminated last line and a
-// record of byte 26 alone are the end of the file.
+// record of byte 26 alone are the end of the file. Of a record longer than
+// MAX_RECORD_HELD only the first MAX_RECORD_HELD bytes are kept (record_cut).
 RecordResult next_record(InputFile* f, std::string_view& record) {
     std::size_t scan_from = f->begin;
+    bool cut = false;
     for (;;) {
         const char* base = f->buffer.data();
         const void* nl = std::memchr(base + scan_from, '\n', f->end - scan_from);
         if (nl != nullptr) {
             std::size_t stop = static_cast<std::size_t>(static_cast<const char*>(nl) - base);
             std::size_t len = stop - f->begin;
-            if (len > 0 && base[stop - 1] == '\r') --len;
+            if (!cut && len > 0 && base[stop - 1] == '\r') --len;
+            if (cut || len > MAX_RECORD_HELD) {
+                cut = true;
+                len = MAX_RECORD_HELD;
+            }
             record = std::string_view(base + f->begin, len);
             if (len == 1 && record[0] == '\x1a') return RecordResult::end_of_file;
             f->begin = stop + 1;
+            f->record_cut = cut;
             return RecordResult::got;
         }
         std::size_t held = f->end - f->begin;
+        if (held > MAX_RECORD_HELD) {
+            // Nothing here ends the record: pass over what lies beyond the held part.
+            cut = true;
+            held = MAX_RECORD_HELD;
+            f->end = f->begin + held;
+        }
         if (!fill_more(f)) return f->read_error ? RecordResult::error : RecordResult::end_of_file;
         scan_from = f->begin + held;
     }
@@ -1048,6 +1156,8 @@ ReadStatus read_free(InputFile* f, double* values, int count) {
             if (c == '/') return ReadStatus::ok;
             const char* tok = p;
             while (p < end && !is_value_end(*p)) ++p;
+            // A value running into the passed-over part of a cut record cannot be read.
+            if (p == end && f->record_cut) return ReadStatus::ended;
             double v = 0.0;
             bool is_null = false;
             int n = parse_free_token(std::string_view(tok, static_cast<std::size_t>(p - tok)), v, is_null);
@@ -1057,6 +1167,7 @@ ReadStatus read_free(InputFile* f, double* values, int count) {
             value_pending_separator = true;
             if (got == count) return ReadStatus::ok;
         }
+        if (f->record_cut) return ReadStatus::ended;
     }
     return ReadStatus::ok;
 }
@@ -1091,8 +1202,7 @@ void pause_for_user() {
         if (n == 0 || line[0] == '\n' || line[0] == '\r') return;  // empty line, or nothing more to read
         while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r')) --n;
         line[n] = '\0';
-        int rc = std::system(line);
-        (void)rc;
+        run_command_at_pause(line);
         if (ended) return;
     }
 }

@@ -18,6 +18,11 @@
 // every completed record handed to the system first, exit status = message
 // number). read_free returns ReadStatus::ended at the end of the data or at
 // a value it cannot read; only a read the system fails is fatal (39).
+//
+// Memory stays bounded whatever a record's length: at most the first
+// MAX_RECORD_HELD bytes of a record are held, the rest is scanned for the
+// line end and passed over. Fixed-field layouts reach far less than that; a
+// free-form read that would need a value beyond the held part ends (ended).
 #pragma once
 
 #include <cstddef>
@@ -41,6 +46,9 @@ enum FailureNumber : int {
     FAIL_WRITE = 38,
     FAIL_INVALID_CONFIGURATION = 78,
     FAIL_INTEGER_DIVIDE = 164,
+    // Not one of the documented numbers: memory that cannot be had, before any
+    // output is opened or while the run grows; "insufficient virtual memory".
+    FAIL_OUT_OF_MEMORY = 41,
 };
 constexpr int EXIT_DOMAIN_ERROR = 3;
 constexpr int EXIT_INTERRUPT = 200;
@@ -48,6 +56,10 @@ constexpr int EXIT_INTERRUPT = 200;
 // ---- process set-up ----------------------------------------------------------
 // Names the program in failure lines and installs the console-interrupt
 // handlers (SIGINT control-C, SIGQUIT control-BREAK, SIGHUP/SIGTERM menu-CLOSE).
+// Also: a closed standard stream is taken by a stand-in (reads see the end,
+// writes fail), so no run file ever becomes descriptor 0-2; a broken pipe or
+// the file-size limit fails the write (38) instead of killing the process;
+// memory that cannot be had ends the run with message 41.
 void start_program(const char* tag);
 
 // ---- layouts -------------------------------------------------------------------
@@ -97,7 +109,9 @@ struct InputFile {
     std::size_t end = 0;    // one past the last byte held
     bool at_eof = false;    // the system reported the end of the file
     bool read_error = false;
+    bool record_cut = false;  // the last record read was longer than MAX_RECORD_HELD
 };
+constexpr std::size_t MAX_RECORD_HELD = std::size_t{1} << 20;
 
 struct OutputFile;  // owned by the text layer; handles stay valid until exit
 
@@ -111,6 +125,20 @@ OutputFile* console();
 
 // Full path of a name as a failure message shows it.
 std::string full_path(std::string_view name);
+
+// What a configured name leads to, for telling whether two names are one file.
+struct FileIdentity {
+    enum class Kind : std::uint8_t {
+        regular,  // an existing plain file: device and inode set
+        absent,   // no such file, but its folder exists: path set (absolute, as spelled)
+        other,    // blank, unreachable folder, a folder, a device: never written over by a run
+    };
+    Kind kind = Kind::other;
+    std::uint64_t device = 0, inode = 0;
+    std::string path;
+};
+// The name is trimmed of blanks as when it is opened. Opens nothing.
+FileIdentity identify_file(std::string_view name);
 
 // ---- fixed-field reading ---------------------------------------------------------
 enum class TargetKind : std::uint8_t { real, single, integer, text };
@@ -175,6 +203,9 @@ void pause_for_user();
 [[noreturn]] void fail_run(int number, std::string_view text, int unit, std::string_view path);
 // Same for message 164 (no unit and file).
 [[noreturn]] void fail_integer_divide();
+// Same for message 41, "insufficient virtual memory" (no unit and file);
+// allocates nothing, so it can run when memory is gone.
+[[noreturn]] void fail_out_of_memory();
 
 // ---- runs inside another process -------------------------------------------------------
 // Built with FLUX_RUNS_RETURN (the whole-program fuzz targets), a run's end

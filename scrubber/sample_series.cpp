@@ -4,6 +4,8 @@
 
 #include <sys/mman.h>
 
+#include "text_records.h"
+
 namespace flux {
 
 namespace {
@@ -22,7 +24,7 @@ SampleSeries reserve_series(std::int32_t capacity) {
     // Anonymous pages read as zero and take memory only once written.
     void* block = ::mmap(nullptr, stride * COLUMNS, PROT_READ | PROT_WRITE,
                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (block == MAP_FAILED) std::abort();
+    if (block == MAP_FAILED) fail_out_of_memory();
     auto* base = static_cast<char*>(block);
     // Large pages cut the cost of first touching a long series. The first
     // stretch of each column keeps small pages, so a short file stays small.
