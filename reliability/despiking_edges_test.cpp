@@ -48,6 +48,21 @@ TEST_F(DespikingEdges, BrokenPipeOnTheConsoleFailsItsWrite) {
         EXPECT_TRUE(whole_records(read_file(dir_ + "/" + name))) << name;
 }
 
+TEST_F(DespikingEdges, FileSizeLimitFailsTheWriteAndCutsBackToTheLastWholeRecord) {
+    // As under "ulimit -f": the signal keeps its default action.
+    prepare(false);
+    RunOptions o;
+    o.file_size_limit = 100000;  // a third of the cleaned file
+    Finished f = run_program(SCRUBBER_PATH, dir_, o);
+    EXPECT_EQ(f.signal, 0);
+    EXPECT_EQ(f.exit_status, 38);
+    EXPECT_EQ(f.err, "scrubber: severe (38): error during write, unit 5, file " + dir_ + "/clean.dat\n");
+    std::vector<std::string> records;
+    const std::string cleaned = read_file(dir_ + "/clean.dat");
+    EXPECT_TRUE(whole_records(cleaned, &records));
+    EXPECT_GT(records.size(), 900u) << "the records that fitted are kept";
+}
+
 TEST_F(DespikingEdges, AllStandardStreamsClosedNeverPutTheConsoleIntoTheCleanedFile) {
     prepare(false);
     RunOptions o;
