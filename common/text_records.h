@@ -194,7 +194,8 @@ void flush_all();
 
 // ---- console pause -------------------------------------------------------------------
 // Prompts, reads a line; an empty line (or the end of standard input) goes on,
-// any other line is run by the command interpreter and the prompt repeats.
+// any other line is run by the command interpreter ("/bin/sh -c") and the
+// prompt repeats. The interrupt handlers stay in force while a command runs.
 void pause_for_user();
 
 // ---- failures ---------------------------------------------------------------------------
