@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <string>
@@ -272,6 +273,25 @@ TEST(ReadFree, RecordsLongerThanTheHeldPartArePassedOverInBoundedMemory) {
     EXPECT_EQ(std::vector<double>(v, v + 2), (std::vector<double>{9, 9}));
     EXPECT_EQ(read_free(f, v, 2), ReadStatus::ended);
     EXPECT_LE(f->buffer.capacity(), 2 * MAX_RECORD_HELD);
+}
+
+TEST(FailureDeath, MemoryThatCannotBeHadEndsWithItsLineAndKeepsCompletedRecords) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator reports an impossible size itself";
+#else
+    Scratch s;
+    const std::string path = s.dir + "/out.txt";
+    EXPECT_EXIT(
+        {
+            start_program("prog");
+            write_free(open_for_writing(path, 9), {free_text("done")});
+            void* volatile never = ::operator new(std::size_t{1} << 62);
+            (void)never;
+        },
+        testing::ExitedWithCode(41), "^prog: severe \\(41\\): insufficient virtual memory\n$");
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), " done\r\n");
+#endif
 }
 
 TEST(ReadFields, RecordAfterAVeryLongOneIsReadWhole) {
