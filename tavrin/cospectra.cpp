@@ -228,6 +228,11 @@ void start_scanner(CospectraScanner& s, std::int32_t n, double rate, int threads
     s.rate = rate;
     s.divider = make_rate_divider(rate);
     s.ladder = scan_window_ladder(rate, n);
+    // Every block the run can hold at once (one filling, one waiting, one
+    // being scanned), taken now: memory that cannot be had then fails the run
+    // before any output is opened, not in the middle of it.
+    const int blocks = threads > 0 ? 3 : 1;
+    for (int b = 0; b < blocks; ++b) s.spare.push_back(new_block(s));
     // Console events must reach the reading thread alone: it holds them
     // back while it writes or moves output buffers, and a handler running on
     // a worker at that moment could write a record twice or cut one short.
