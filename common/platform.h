@@ -10,6 +10,8 @@
 //   write_file(h, p, 10) -> 10, or the bytes that got out before a failure
 //   process_status(164) -> 164; process_status(300) -> 44 (eight bits here)
 //   full_path("a.dat") in /data -> "/data/a.dat"; full_path("/x/a.dat") -> "/x/a.dat"
+//   name_identity("raw.dat") -> regular, its device and index (no open)
+//   name_identity("new.out") in /data, no such file -> absent, "/data/new.out"
 #pragma once
 
 #include <cstddef>
@@ -71,6 +73,21 @@ struct FileIdentity {
 };
 FileIdentity file_identity(FileHandle file);
 
+// What a name leads to, for telling whether two names are one file, without
+// opening anything:
+//   an existing plain file            -> regular, device and index set
+//   no such file, its folder exists   -> absent, path = full_path(name)
+//   "sub/new.out" with no folder sub  -> other (the open will fail)
+//   a folder, a device, ""             -> other
+struct NameIdentity {
+    enum class Kind : std::uint8_t { regular, absent, other };
+    Kind kind = Kind::other;
+    std::uint64_t device = 0;
+    std::uint64_t index = 0;
+    std::string path;
+};
+NameIdentity name_identity(std::string_view name);
+
 // The reason of the last failed call on this thread, and its text in the
 // system's words ("No such file or directory").
 int last_system_error();
@@ -91,7 +108,10 @@ std::string_view console_line_end();
 // `capacity` bytes and passing over the rest. ended: the input ended or
 // failed before a line end. Returns the bytes kept.
 std::size_t read_console_line(char* line, std::size_t capacity, bool& ended);
-// Runs a command line through the command interpreter and waits for it.
+// Runs a command line through the command interpreter ("/bin/sh -c" here)
+// and waits for it. Unlike the C library's system(), the console-event
+// handler stays in force meanwhile: control-C during "sleep 3" ends the run
+// at once. Returns the command's wait status, -1 when it could not start.
 int run_command(const char* line);
 
 // ---- console events --------------------------------------------------------
@@ -111,6 +131,15 @@ void start_threads_leaving_console_events(const std::function<void()>& start);
 unsigned hardware_threads();
 
 // ---- process ---------------------------------------------------------------
+// Called once at the start, before any file is opened:
+// - a closed standard input, output or error is taken by a stand-in whose
+//   reads see the end of input and whose writes fail, so no file of a run
+//   ever becomes the console (`prog <&- >&-`: the failure line is lost, not
+//   written into results.dat; the pause sees the end, not the configuration);
+// - a reader that went away (`prog | head -n 1`) or the file-size limit
+//   (`ulimit -f`) fails the write instead of ending the process, so the
+//   failure path keeps every completed record.
+void prepare_process();
 // The process status that reports a message number.
 int process_status(int message_number);
 // Ends the process at once: no exit handlers, no buffers flushed.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace flux {
 
@@ -98,7 +99,7 @@ OutputFile* register_output(platform::FileHandle file, int unit, std::string pat
     f->console = console_file;
     f->capacity = 64 * 1024;
     f->data = static_cast<char*>(std::malloc(f->capacity));
-    if (f->data == nullptr) std::abort();
+    if (f->data == nullptr) fail_out_of_memory();
     EventHold hold;
     if (g_output_count < MAX_OPEN_OUTPUTS) {
         g_outputs[g_output_count] = f;
@@ -113,10 +114,14 @@ std::string_view trim_blanks(std::string_view s) {
     return s;
 }
 
+void on_out_of_memory() { fail_out_of_memory(); }
+
 }  // namespace
 
 void start_program(const char* tag) {
     g_tag = tag;
+    platform::prepare_process();
+    std::set_new_handler(on_out_of_memory);
     platform::install_console_event_handler(on_console_event);
 }
 
@@ -161,6 +166,20 @@ void fail_run(int number, std::string_view text, int unit, std::string_view path
 
 void fail_integer_divide() {
     fail_run(FAIL_INTEGER_DIVIDE, "Program Exception - integer divide by zero", -1, {});
+}
+
+void fail_out_of_memory() {
+    char line[160];
+    std::size_t n = 0;
+    auto put = [&](const char* s) {
+        while (*s && n < sizeof line - 1) line[n++] = *s++;
+    };
+    put(g_tag);
+    put(": severe (41): insufficient virtual memory");
+    line[n++] = '\n';
+    for (int i = 0; i < g_output_count; ++i) flush_file(g_outputs[i]);
+    platform::write_file(platform::standard_error(), line, n);
+    end_run(platform::process_status(FAIL_OUT_OF_MEMORY));
 }
 
 void close_run_files() {
@@ -228,7 +247,7 @@ char* record_space(OutputFile* f, std::size_t bytes) {
             std::size_t cap = f->capacity;
             while (cap < need) cap *= 2;
             char* grown = static_cast<char*>(std::realloc(f->data, cap));
-            if (grown == nullptr) std::abort();
+            if (grown == nullptr) fail_out_of_memory();
             f->data = grown;
             f->capacity = cap;
         }

@@ -29,7 +29,10 @@
 
 namespace flux {
 
-// Names the program in failure lines and takes the console events.
+// Names the program in failure lines and takes the console events. Also
+// prepares the process (platform::prepare_process: a closed standard stream
+// never becomes a run's file; a broken pipe or the file-size limit fails the
+// write, 38) and makes memory that cannot be had end the run with message 41.
 void start_program(const char* tag);
 
 struct InputFile {
@@ -41,6 +44,7 @@ struct InputFile {
     std::size_t end = 0;    // one past the last byte held
     bool at_eof = false;    // the system reported the end of the file
     bool read_error = false;
+    bool record_cut = false;  // the last record read was longer than MAX_RECORD_HELD
 };
 
 struct OutputFile;  // owned by the registry; handles stay valid until close_run_files
@@ -74,6 +78,10 @@ void close_run_files();
 [[noreturn]] void fail_run(int number, std::string_view text, int unit, std::string_view path);
 // Message 164 (no unit and file).
 [[noreturn]] void fail_integer_divide();
+// Message 41, "insufficient virtual memory" (no unit and file), as fail_run;
+// allocates nothing, so it can run when memory is gone:
+//   -> "TAVRIN: severe (41): insufficient virtual memory", status 41
+[[noreturn]] void fail_out_of_memory();
 // The text of a failure number ("file not found" for 29).
 const char* failure_text(int number);
 

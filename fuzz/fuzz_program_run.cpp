@@ -56,7 +56,7 @@ constexpr std::size_t MAX_SERIES_BYTES = 16 * 1024;
 // console line and a flush, every pass after the first runs the same code on
 // the last one's output, and a count in the billions is slow, not wrong.
 constexpr std::int32_t MAX_FUZZ_PASSES = 4;
-const int ALLOWED_STATUS[] = {0, 3, 9, 24, 29, 30, 38, 39, 42, 43, 64, 78, 164};
+const int ALLOWED_STATUS[] = {0, 3, 9, 24, 29, 30, 38, 39, 41, 42, 43, 64, 78, 164};
 
 std::string g_dir;
 int g_home = -1;                  // the fuzzer's working folder

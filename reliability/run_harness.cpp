@@ -53,15 +53,30 @@ Running start_run(const std::string& program, const std::string& dir, const RunO
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
+        if (options.stdout_broken_pipe) {
+            int p[2];
+            if (pipe(p) != 0) child_fail("pipe");
+            dup2(p[1], 1);
+            close(p[0]);  // no reader: every write gets a broken pipe
+        }
         // Only the three standard streams reach the program.
         for (int fd = 3; fd < 1024; ++fd) close(fd);
+        if (options.stdin_closed || options.standard_streams_closed) close(0);
+        if (options.standard_streams_closed) {
+            close(1);
+            close(2);
+        }
         if (options.as_unprivileged && geteuid() == 0) {
             if (setgid(NOBODY) != 0 || setuid(NOBODY) != 0) child_fail("setuid");
         }
         if (options.file_size_limit >= 0) {
             rlimit r{static_cast<rlim_t>(options.file_size_limit), static_cast<rlim_t>(options.file_size_limit)};
+            // SIGXFSZ keeps its default action, as under a shell's ulimit.
             if (setrlimit(RLIMIT_FSIZE, &r) != 0) child_fail("RLIMIT_FSIZE");
-            signal(SIGXFSZ, SIG_IGN);  // the write fails instead of the process being killed
+        }
+        if (options.memory_limit >= 0) {
+            rlimit r{static_cast<rlim_t>(options.memory_limit), static_cast<rlim_t>(options.memory_limit)};
+            if (setrlimit(RLIMIT_AS, &r) != 0) child_fail("RLIMIT_AS");
         }
         if (options.open_files_limit >= 0) {
             rlimit r{static_cast<rlim_t>(options.open_files_limit), static_cast<rlim_t>(options.open_files_limit)};

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 
+#include "file_aliases.h"
 #include "missing_runs.h"
 #include "spike_replacement.h"
 
@@ -115,6 +116,14 @@ int main() {
     // Checked before any other file is opened, so a bad configuration never
     // clobbers an earlier cleaned file.
     const CleaningSettings cleaning = derive_cleaning_settings(settings);
+    refuse_clashing_files({{"configuration", CONFIGURATION_FILE_NAME, false},
+                           {"warning log", WARNING_LOG_NAME, true},
+                           {"raw series (record 4)", settings.input_file_name, false},
+                           {"cleaned series (record 19)", settings.output_file_name, true}});
+
+    // Reserved before any output is opened: memory that cannot be had leaves every file as it was.
+    ReservedSeries reserved(MAX_SAMPLES);
+    SampleSeries& series = reserved.series;
 
     InputFile* raw = open_existing(settings.input_file_name, RAW_SERIES_UNIT);
     OutputFile* cleaned = open_for_writing(settings.output_file_name, CLEANED_SERIES_UNIT);
@@ -128,8 +137,6 @@ int main() {
         end_record(cleaned, r + sizeof HEADING - 1);
     }
 
-    ReservedSeries reserved(MAX_SAMPLES);
-    SampleSeries& series = reserved.series;
     read_raw_series(raw, series, MAX_SAMPLES);
 
     std::vector<GapViolation> violations;

@@ -202,6 +202,11 @@ void start_scanner(CospectraScanner& s, std::int32_t n, double rate, int threads
     s.n = n;
     s.divider = make_rate_divider(rate);
     s.ladder = scan_window_ladder(rate, n);
+    // Every block the run can hold at once (one filling, one waiting, one
+    // being scanned), taken now: memory that cannot be had then fails the run
+    // before any output is opened, not in the middle of it.
+    const int blocks = threads > 1 ? 3 : 1;
+    for (int b = 0; b < blocks; ++b) s.spare.push_back(new_block(s));
     // The workers read only these settings, which stay fixed for the run.
     start_workers(s.workers, threads, [n, divider = s.divider, ladder = s.ladder](ScanBlock& b) {
         scan_block(b, n, divider, ladder, b.out.data());

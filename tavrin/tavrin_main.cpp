@@ -9,6 +9,7 @@
 
 #include "cospectra.h"
 #include "cumulative_flux.h"
+#include "file_aliases.h"
 #include "flux_estimation.h"
 #include "interval_series.h"
 #include "interval_stats.h"
@@ -102,21 +103,19 @@ int main() {
     const std::int32_t n = checked_samples_per_interval(cfg);
     if (cfg.running_window_seconds > cfg.interval_seconds) cfg.running_window_seconds = cfg.interval_seconds;
 
+    refuse_clashing_files({{"configuration", CONFIGURATION_FILE_NAME, false},
+                           {"cospectra file", "Cospectra.out", true},
+                           {"cumulative flux file", "cumflux.out", true},
+                           {"shifted cumulative flux file", "cumfluxSHIFT.out", true},
+                           {"flux input file (record 29)", cfg.flux_input_file_name, false},
+                           {"results file (record 32)", cfg.results_file_name, true}});
     InputFile* input = open_existing(cfg.flux_input_file_name, INPUT_UNIT);
     skip_record(input);
-    OutputFile* results = open_for_writing(cfg.results_file_name, RESULTS_UNIT);
-    OutputFile* cospectra_file = open_for_writing("Cospectra.out", COSPECTRA_UNIT);
-    CumulativeFile cumflux{open_for_writing("cumflux.out", CUMFLUX_UNIT)};
-    CumulativeFile cumflux_shift{open_for_writing("cumfluxSHIFT.out", CUMFLUX_SHIFT_UNIT)};
-    write_cumulative_heading(cumflux.file);
-    write_cumulative_heading(cumflux_shift.file);
 
+    // Reserved before any output is opened: memory that cannot be had leaves every file as it was.
     const double rate = cfg.sample_rate_hz;
     const double window = std::trunc(static_cast<double>(cfg.running_window_seconds) * rate);
     const auto running_window = static_cast<std::int32_t>(std::clamp(window, -2147483648.0, 2147483647.0));
-    write_results_heading(results);
-    flush_all();
-
     IntervalSeries series;
     size_interval_series(series, n);
     FluxWorkspace ws;
@@ -124,6 +123,15 @@ int main() {
     CospectraScanner scanner;
     // One worker beside the reading thread, where a second core exists.
     start_scanner(scanner, n, rate, platform::hardware_threads() > 1 ? 2 : 1);
+    OutputFile* results = open_for_writing(cfg.results_file_name, RESULTS_UNIT);
+    OutputFile* cospectra_file = open_for_writing("Cospectra.out", COSPECTRA_UNIT);
+    CumulativeFile cumflux{open_for_writing("cumflux.out", CUMFLUX_UNIT)};
+    CumulativeFile cumflux_shift{open_for_writing("cumfluxSHIFT.out", CUMFLUX_SHIFT_UNIT)};
+    write_cumulative_heading(cumflux.file);
+    write_cumulative_heading(cumflux_shift.file);
+    write_results_heading(results);
+    flush_all();
+
     std::vector<double> mean_times;
     InputValues values;
 

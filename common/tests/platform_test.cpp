@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "file_text.h"
@@ -97,4 +99,61 @@ TEST(Platform, ReservationsReadAsZero) {
     p[bytes / 2] = 7;
     EXPECT_EQ(p[bytes / 2], 7);
     release_memory(p, bytes);
+}
+
+TEST(Platform, NameIdentityWithoutOpening) {
+    test_support::RunFolder s;
+    const std::string path = s.write("raw.dat", "x\n");
+    ASSERT_EQ(::link(path.c_str(), (s.dir() + "/link.dat").c_str()), 0);
+    ASSERT_EQ(::mkdir((s.dir() + "/sub").c_str(), 0755), 0);
+    const Opened o = open_for_reading(path);
+    const FileIdentity opened = file_identity(o.file);
+    close_file(o.file);
+    for (const std::string& name : {path, s.dir() + "/link.dat", s.dir() + "/sub/../raw.dat"}) {
+        const NameIdentity id = name_identity(name);
+        EXPECT_EQ(id.kind, NameIdentity::Kind::regular) << name;
+        EXPECT_EQ(id.device, opened.device) << name;
+        EXPECT_EQ(id.index, opened.index) << name;
+    }
+    const NameIdentity absent = name_identity(s.dir() + "/new.out");
+    EXPECT_EQ(absent.kind, NameIdentity::Kind::absent);
+    EXPECT_EQ(absent.path, s.dir() + "/new.out");
+    for (const std::string& name : {s.dir() + "/nodir/new.out", s.dir() + "/sub", std::string("/dev/null"), std::string()})
+        EXPECT_EQ(name_identity(name).kind, NameIdentity::Kind::other) << name;
+}
+
+void end_on_event(ConsoleEvent) { exit_process(200); }
+
+TEST(PlatformDeath, CommandsRunWithTheConsoleEventsInForce) {
+    EXPECT_EQ(run_command("true"), 0);
+    EXPECT_NE(run_command("exit 3"), 0);
+    // Under system() the interrupt would be ignored while the command runs.
+    EXPECT_EXIT(
+        {
+            install_console_event_handler(end_on_event);
+            (void)run_command("kill -INT $PPID; sleep 1");
+            exit_process(0);
+        },
+        testing::ExitedWithCode(200), "");
+}
+
+TEST(PlatformDeath, PreparedProcessKeepsStandardStreamsTakenAndFailsBrokenWrites) {
+    test_support::RunFolder s;
+    const std::string path = s.dir() + "/out.txt";
+    EXPECT_EXIT(
+        {
+            ::close(0);
+            ::close(1);
+            prepare_process();
+            const Opened o = open_for_writing(path);
+            char c;
+            const bool ok = o.file > 2 && read_file(standard_input(), &c, 1) == 0 &&
+                            write_file(standard_output(), "x", 1) == 0;
+            int p[2];
+            if (::pipe(p) != 0) exit_process(2);
+            ::close(p[0]);
+            // No reader: the write fails instead of ending the process.
+            exit_process(ok && write_file(p[1], "x", 1) == 0 ? 7 : 1);
+        },
+        testing::ExitedWithCode(7), "");
 }

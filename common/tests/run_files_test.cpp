@@ -77,3 +77,21 @@ TEST(RunFilesDeath, FailuresReportTheirNumberAfterTheCompletedRecords) {
         testing::ExitedWithCode(64), "input conversion error, unit 9");
     EXPECT_EQ(test_support::read_file(path), "whole\r\n");
 }
+
+TEST(RunFilesDeath, MemoryThatCannotBeHadEndsWithItsLineAndKeepsCompletedRecords) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator reports an impossible size itself";
+#else
+    test_support::RunFolder s;
+    const std::string path = s.dir() + "/out.txt";
+    EXPECT_EXIT(
+        {
+            start_program("prog");
+            put_record(open_for_writing(path, 9), " done");
+            void* volatile never = ::operator new(std::size_t{1} << 62);
+            (void)never;
+        },
+        testing::ExitedWithCode(41), "^prog: severe \\(41\\): insufficient virtual memory\n$");
+    EXPECT_EQ(test_support::read_file(path), " done\r\n");
+#endif
+}
