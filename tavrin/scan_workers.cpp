@@ -1,5 +1,7 @@
 #include "scan_workers.h"
 
+#include <iterator>
+
 #include "platform.h"
 
 namespace flux {
@@ -62,6 +64,9 @@ void submit_block(ScanWorkers& w, std::unique_ptr<ScanBlock> block) {
     }
     {
         std::lock_guard<std::mutex> g(w.lock);
+        // Room in done for every block in flight, taken here: a worker that
+        // allocated could meet the out-of-memory failure, which writes files.
+        w.done.reserve(w.done.size() + w.pending.size() + w.threads.size() + 1);
         w.pending.push_back(std::move(block));
     }
     w.changed.notify_all();
@@ -70,8 +75,9 @@ void submit_block(ScanWorkers& w, std::unique_ptr<ScanBlock> block) {
 
 std::vector<std::unique_ptr<ScanBlock>> collect_scanned(ScanWorkers& w) {
     std::lock_guard<std::mutex> g(w.lock);
-    std::vector<std::unique_ptr<ScanBlock>> out;
-    out.swap(w.done);
+    std::vector<std::unique_ptr<ScanBlock>> out(std::make_move_iterator(w.done.begin()),
+                                                std::make_move_iterator(w.done.end()));
+    w.done.clear();  // keeps its room for the workers
     return out;
 }
 

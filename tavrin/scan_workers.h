@@ -2,7 +2,8 @@
 // where threads run. The contract:
 //   - Workers compute only: a worker runs the scan function on a block it
 //     has taken off the queue and touches nothing else; it opens, writes and
-//     flushes no file and holds no table of results.
+//     flushes no file, holds no table of results and allocates nothing (the
+//     reading thread makes room for the scanned blocks when it submits one).
 //   - The reading thread alone writes files and takes interrupts: workers
 //     start with the console interrupts blocked, and every function below is
 //     called from the reading thread, which collects the scanned blocks and

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <new>
 #include <thread>
 
 #include <pthread.h>
@@ -108,4 +110,45 @@ TEST(ScanWorkers, WorkersLeaveInterruptsToTheReadingThread) {
 
     finish_workers(w);
     sigaction(SIGTERM, &old_action, nullptr);
+}
+
+// Allocations counted on threads that marked themselves as workers. The whole
+// test program allocates through these, so delete is replaced with them.
+namespace {
+thread_local bool t_counting = false;
+std::atomic<int> g_worker_allocations{0};
+}  // namespace
+
+void* operator new(std::size_t bytes) {
+    if (t_counting) g_worker_allocations.fetch_add(1);
+    for (;;) {
+        if (void* p = std::malloc(bytes == 0 ? 1 : bytes)) return p;
+        const std::new_handler handler = std::get_new_handler();
+        if (handler == nullptr) throw std::bad_alloc();
+        handler();
+    }
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+// Regression: a worker grew the list of scanned blocks after every
+// collection; memory refused there would run the out-of-memory failure, which
+// writes every file, on a worker while the reading thread writes them too.
+TEST(ScanWorkers, WorkersAllocateNothing) {
+    ScanWorkers w;
+    std::thread::id reader = std::this_thread::get_id();
+    start_workers(w, 2, [reader](ScanBlock&) {
+        if (std::this_thread::get_id() != reader) t_counting = true;
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+    });
+    std::vector<std::int32_t> seen;
+    for (std::int32_t i = 0; i < 60; ++i) {
+        submit_block(w, block_of(i));
+        if (i % 3 == 0)
+            for (std::int32_t k : collected_intervals(w)) seen.push_back(k);
+    }
+    finish_workers(w);
+    for (std::int32_t k : collected_intervals(w)) seen.push_back(k);
+    EXPECT_EQ(seen.size(), 60u);
+    EXPECT_EQ(g_worker_allocations.load(), 0);
 }
