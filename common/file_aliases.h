@@ -4,8 +4,10 @@
 //
 // Two names are one file when both lead to an existing plain file with the
 // same device and inode (a hard link, "./raw.dat" for "raw.dat"), or when
-// neither exists yet and both resolve to the same absolute path:
+// neither exists yet and both resolve to the same absolute path (the folder's
+// links resolved):
 //   cwd /run: "cumflux.out" and "./sub/../cumflux.out" -> "/run/cumflux.out"
+//   cwd /run, here -> /run: "here/cumflux.out" -> "/run/cumflux.out"
 // A name that cannot be opened at all (blank, in a missing folder) and a
 // folder or device are left to the open, which fails or harms nothing.
 #pragma once
@@ -25,7 +27,7 @@ namespace flux {
 struct FileIdentity {
     enum class Kind : std::uint8_t {
         regular,  // an existing plain file: device and inode set
-        absent,   // no such file, but its folder exists: path set (absolute, as spelled)
+        absent,   // no such file, but its folder exists: path set (absolute, folder links resolved)
         other,    // blank, unreachable folder, a folder, a device: never written over by a run
     };
     Kind kind = Kind::other;

@@ -12,6 +12,7 @@
 //   full_path("a.dat") in /data -> "/data/a.dat"; full_path("/x/a.dat") -> "/x/a.dat"
 //   name_identity("raw.dat") -> regular, its device and index (no open)
 //   name_identity("new.out") in /data, no such file -> absent, "/data/new.out"
+//   name_identity("up/new.out"), up -> /data          -> absent, "/data/new.out"
 #pragma once
 
 #include <cstddef>
@@ -76,7 +77,8 @@ FileIdentity file_identity(FileHandle file);
 // What a name leads to, for telling whether two names are one file, without
 // opening anything:
 //   an existing plain file            -> regular, device and index set
-//   no such file, its folder exists   -> absent, path = full_path(name)
+//   no such file, its folder exists   -> absent, path = the folder's full
+//                                        path, links resolved, and the name
 //   "sub/new.out" with no folder sub  -> other (the open will fail)
 //   a folder, a device, ""             -> other
 struct NameIdentity {

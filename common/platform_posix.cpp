@@ -157,8 +157,15 @@ NameIdentity name_identity(std::string_view name) {
     const std::size_t slash = sys_name.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : sys_name.substr(0, slash);
     if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return id;
+    // The folder resolved, links included: "link/new.out" with link -> . is
+    // the same new file as "new.out".
+    char* resolved = ::realpath(folder.c_str(), nullptr);
+    if (resolved == nullptr) return id;
     id.kind = NameIdentity::Kind::absent;
-    id.path = full_path(name);
+    id.path = resolved;
+    std::free(resolved);
+    if (id.path.back() != '/') id.path += '/';
+    id.path += sys_name.substr(slash == std::string::npos ? 0 : slash + 1);
     return id;
 }
 

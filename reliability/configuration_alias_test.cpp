@@ -33,7 +33,8 @@ std::map<std::string, std::string> folder_files(const std::string& dir) {
 struct Case {
     const char* program;   // "TAVRIN" or "scrubber"
     std::string output;    // results (record 32) or cleaned (record 19) name
-    const char* prepare;   // "", "hardlink" (link.dat to the input), "earlier" (an earlier run's outputs)
+    const char* prepare;   // "", "hardlink" (link.dat to the input), "uplink" (sub/up -> ..),
+                           // "earlier" (an earlier run's outputs)
     std::string reason;    // after "<config path>: "
 };
 
@@ -57,6 +58,7 @@ const Case CASES[] = {
     {"TAVRIN", "cumflux.out", "", RESULTS + "cumflux.out\" names the same file as cumulative flux file \"cumflux.out\""},
     {"TAVRIN", "cumflux.out", "earlier", RESULTS + "cumflux.out\" names the same file as cumulative flux file \"cumflux.out\""},
     {"TAVRIN", "sub/../Cospectra.out", "", RESULTS + "sub/../Cospectra.out\" names the same file as cospectra file \"Cospectra.out\""},
+    {"TAVRIN", "sub/up/cumflux.out", "uplink", RESULTS + "sub/up/cumflux.out\" names the same file as cumulative flux file \"cumflux.out\""},
     {"TAVRIN", std::string("res\0ults.dat", 11), "", "results file (record 32) holds a NUL byte in its name"},
 };
 
@@ -79,6 +81,9 @@ TEST_P(Aliases, AreRefusedBeforeAnyFileIsTouched) {
     write_series(dir + "/input.dat", 1300, RATE);
     if (std::string(c.prepare) == "hardlink") {
         ASSERT_EQ(link((dir + "/input.dat").c_str(), (dir + "/link.dat").c_str()), 0);
+    }
+    if (std::string(c.prepare) == "uplink") {  // sub/up leads back to the run folder
+        ASSERT_EQ(symlink("..", (dir + "/sub/up").c_str()), 0);
     }
     if (std::string(c.prepare) == "earlier") {
         for (const char* name : {"cumflux.out", "cumfluxSHIFT.out", "Cospectra.out"})

@@ -118,6 +118,10 @@ TEST(Platform, NameIdentityWithoutOpening) {
     const NameIdentity absent = name_identity(s.dir() + "/new.out");
     EXPECT_EQ(absent.kind, NameIdentity::Kind::absent);
     EXPECT_EQ(absent.path, s.dir() + "/new.out");
+    // A folder reached through a link is the folder itself.
+    ASSERT_EQ(::symlink("sub", (s.dir() + "/alias").c_str()), 0);
+    EXPECT_EQ(name_identity(s.dir() + "/alias/new.out").path, s.dir() + "/sub/new.out");
+    EXPECT_EQ(name_identity(s.dir() + "/alias/../new.out").path, s.dir() + "/new.out");
     for (const std::string& name : {s.dir() + "/nodir/new.out", s.dir() + "/sub", std::string("/dev/null"), std::string()})
         EXPECT_EQ(name_identity(name).kind, NameIdentity::Kind::other) << name;
 }
