@@ -1,6 +1,7 @@
 #include "run_files.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -83,6 +84,7 @@ void on_console_event(platform::ConsoleEvent e) {
     put(event);
     put(" event");
     line[n++] = '\n';
+    std::atomic_signal_fence(std::memory_order_acquire);
     for (int i = 0; i < g_output_count; ++i) {
         OutputFile* f = g_outputs[i];
         if (!f->failed && f->committed > 0) platform::write_file(f->file, f->data, f->committed);
@@ -273,6 +275,9 @@ void end_record(OutputFile* f, char* record_end) {
         *record_end++ = '\r';
         *record_end++ = '\n';
     }
+    // The record's bytes are in place before an event can find them counted:
+    // without the fence the compiler may move the store of the count first.
+    std::atomic_signal_fence(std::memory_order_release);
     f->committed = static_cast<std::size_t>(record_end - f->data);
     if (f->committed >= FLUSH_THRESHOLD) flush_or_fail(f);
 }
