@@ -5,16 +5,6 @@
 
 namespace flux {
 
-namespace {
-
-std::string_view trim_blanks(std::string_view s) {
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    return s;
-}
-
-}  // namespace
-
 FileIdentity identify_file(std::string_view raw_name) {
     const platform::NameIdentity found = platform::name_identity(trim_blanks(raw_name));
     FileIdentity id;

@@ -69,27 +69,35 @@ void flush_or_fail(OutputFile* f) {
     if (!flush_file(f)) fail_run(FAIL_WRITE, "error during write", f->unit, f->path);
 }
 
+// A failure line put together without allocating, for the console events
+// and for memory that cannot be had; cut short rather than overrun.
+struct FixedLine {
+    char text[160];
+    std::size_t n = 0;
+    FixedLine& put(const char* s) {
+        while (*s && n < sizeof text - 1) text[n++] = *s++;
+        return *this;
+    }
+    // Ends the line and hands it to standard error.
+    void write() {
+        text[n++] = '\n';
+        platform::write_file(platform::standard_error(), text, n);
+    }
+};
+
 // Runs inside the event: writes and the process end only.
 void on_console_event(platform::ConsoleEvent e) {
     const char* event = e == platform::ConsoleEvent::interrupt   ? "control-C"
                         : e == platform::ConsoleEvent::break_key ? "control-BREAK"
                                                                  : "menu-CLOSE";
-    char line[160];
-    std::size_t n = 0;
-    auto put = [&](const char* s) {
-        while (*s && n < sizeof line - 2) line[n++] = *s++;
-    };
-    put(g_tag);
-    put(": error (200): program aborting due to ");
-    put(event);
-    put(" event");
-    line[n++] = '\n';
+    FixedLine line;
+    line.put(g_tag).put(": error (200): program aborting due to ").put(event).put(" event");
     std::atomic_signal_fence(std::memory_order_acquire);
     for (int i = 0; i < g_output_count; ++i) {
         OutputFile* f = g_outputs[i];
         if (!f->failed && f->committed > 0) platform::write_file(f->file, f->data, f->committed);
     }
-    platform::write_file(platform::standard_error(), line, n);
+    line.write();
     platform::exit_process(EXIT_INTERRUPT);
 }
 
@@ -110,12 +118,6 @@ OutputFile* register_output(platform::FileHandle file, int unit, std::string pat
     return f;
 }
 
-std::string_view trim_blanks(std::string_view s) {
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    return s;
-}
-
 void on_out_of_memory() { fail_out_of_memory(); }
 
 }  // namespace
@@ -128,6 +130,12 @@ void start_program(const char* tag) {
 }
 
 std::string full_path(std::string_view name) { return platform::full_path(name); }
+
+std::string_view trim_blanks(std::string_view name) {
+    while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    return name;
+}
 
 const char* failure_text(int number) {
     switch (number) {
@@ -171,16 +179,10 @@ void fail_integer_divide() {
 }
 
 void fail_out_of_memory() {
-    char line[160];
-    std::size_t n = 0;
-    auto put = [&](const char* s) {
-        while (*s && n < sizeof line - 1) line[n++] = *s++;
-    };
-    put(g_tag);
-    put(": severe (41): insufficient virtual memory");
-    line[n++] = '\n';
+    FixedLine line;
+    line.put(g_tag).put(": severe (41): insufficient virtual memory");
     for (int i = 0; i < g_output_count; ++i) flush_file(g_outputs[i]);
-    platform::write_file(platform::standard_error(), line, n);
+    line.write();
     end_run(platform::process_status(FAIL_OUT_OF_MEMORY));
 }
 

@@ -59,6 +59,8 @@ OutputFile* console();
 
 // Full path of a name as a failure message shows it.
 std::string full_path(std::string_view name);
+// A configured name as the opens take it:  "  out.dat " -> "out.dat"
+std::string_view trim_blanks(std::string_view name);
 
 // Reserve room for a record of `bytes` bytes, write them, then end the record
 // at record_end (one past its last byte).
