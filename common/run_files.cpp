@@ -188,10 +188,22 @@ void fail_out_of_memory() {
 
 void close_run_files() {
     flush_all();
+    // A write the system took but then lost shows only at the close: the run
+    // has failed, as with any write error of that file.
+    const OutputFile* lost = nullptr;
+    {
+        EventHold hold;
+        for (int i = 0; i < g_output_count; ++i) {
+            OutputFile* f = g_outputs[i];
+            if (f == g_console || f->file == platform::NO_FILE) continue;
+            if (!platform::close_file(f->file) && !f->failed && lost == nullptr) lost = f;
+            f->file = platform::NO_FILE;
+        }
+    }
+    if (lost != nullptr) fail_run(FAIL_WRITE, "error during write", lost->unit, lost->path);
     EventHold hold;
     for (int i = 0; i < g_output_count; ++i) {
         OutputFile* f = g_outputs[i];
-        if (f != g_console) platform::close_file(f->file);
         std::free(f->data);
         delete f;
         g_outputs[i] = nullptr;

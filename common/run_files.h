@@ -72,7 +72,8 @@ void end_record(OutputFile* file, char* record_end);
 void flush_all();
 
 // The normal end of a run's files: flush_all, then every file is closed and
-// the registry is empty again.
+// the registry is empty again. A close that reports a failure (a write the
+// system lost after taking it) fails the run as a write error of that file (38).
 void close_run_files();
 
 // Writes "<tag>: severe (<number>): <text>" (with ", unit U, file P" when

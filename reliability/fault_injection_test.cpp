@@ -233,6 +233,16 @@ TEST_F(FluxFaults, SeriesUnreadableMidwayFailsWithReadErrorAfterTheCompletedInte
     EXPECT_EQ(check_nothing_partial_nothing_lost(f), static_cast<std::size_t>(readable / ROWS_PER_INTERVAL));
 }
 
+TEST_F(FluxFaults, WriteErrorReportedAtTheCloseFailsTheRun) {
+    // A file system may report a lost write only when the file is closed.
+    RunOptions o;
+    o.environment = {std::string("LD_PRELOAD=") + CLOSE_FAULT_SHIM, "CLOSE_FAULT_NAME=/cumflux.out"};
+    Finished f = run_program(TAVRIN_PATH, dir_, o);
+    EXPECT_EQ(f.exit_status, 38);
+    EXPECT_EQ(f.err, line(38, "error during write", 43, dir_ + "/cumflux.out"));
+    EXPECT_EQ(check_nothing_partial_nothing_lost(f), static_cast<std::size_t>(INTERVALS));
+}
+
 TEST_F(FluxFaults, SeriesWithoutReadPermissionFailsWithPermissionDenied) {
     // Root reads through permission bits, so the run drops to an unprivileged user.
     ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
