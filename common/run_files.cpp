@@ -227,7 +227,8 @@ InputFile* open_existing(std::string_view raw_name, int unit) {
     f->unit = unit;
     f->path = std::move(path);
     // A short file (a configuration) takes a buffer of its own size; the
-    // buffer doubles whenever a record does not fit, so this is only a start.
+    // reader doubles it while a record does not fit, up to twice
+    // MAX_RECORD_HELD at the most (free_reader.h).
     std::size_t block = READ_BLOCK;
     const platform::FileStatus st = platform::file_status(opened.file);
     if (st.known && st.regular && st.size < READ_BLOCK)
