@@ -4,6 +4,7 @@
 // line; the cospectra of all intervals are written when the input ends.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
