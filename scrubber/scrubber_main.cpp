@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 
+#include "cleaned_series.h"
 #include "file_aliases.h"
 #include "missing_runs.h"
 #include "spike_replacement.h"
@@ -68,29 +69,6 @@ void read_raw_series(InputFile* raw, SampleSeries& s, std::int32_t max_samples) 
     }
 }
 
-void write_cleaned_series(OutputFile* cleaned, const SampleSeries& s) {
-    constexpr std::size_t RECORD = 93;
-    for (std::int32_t j = 1; j <= s.sample_count; ++j) {
-        char* r = record_space(cleaned, RECORD);
-        render_fixed(r, s.time[j], 12, 8);
-        r[12] = ' ';
-        render_fixed(r + 13, s.x[j], 10, 6);
-        r[23] = ' ';
-        render_fixed(r + 24, s.y[j], 10, 6);
-        r[34] = ' ';
-        render_fixed(r + 35, s.z[j], 10, 6);
-        r[45] = ' ';
-        render_fixed(r + 46, s.o21[j], 11, 5);
-        r[57] = ' ';
-        render_fixed(r + 58, s.o22[j], 11, 5);
-        r[69] = ' ';
-        render_fixed(r + 70, s.o21_mean[j], 11, 5);
-        r[81] = ' ';
-        render_fixed(r + 82, s.o22_mean[j], 11, 5);
-        end_record(cleaned, r + RECORD);
-    }
-}
-
 void write_violation_report(OutputFile* log, const std::vector<GapViolation>& violations) {
     static const Layout row = parse_layout("1X,F12.5,4X,F6.1");
     const auto count = static_cast<std::int32_t>(violations.size());
@@ -145,7 +123,8 @@ int main() {
     compute_running_means(series, cleaning);
     remove_spikes(series, cleaning, stats, screen);
 
-    write_cleaned_series(cleaned, series);
+    // Rendering takes both cores where there are two; the bytes are the same.
+    write_cleaned_series_by_blocks(cleaned, series, platform::hardware_threads() > 1 ? 2 : 1);
     write_violation_report(log, violations);
 
     close_run_files();

@@ -24,9 +24,6 @@ CleaningSettings derive_cleaning_settings(const ScrubberSettings& settings);
 // read that does not complete, or after MAX_SAMPLES (warning and pause).
 void read_raw_series(InputFile* raw, SampleSeries& series, std::int32_t max_samples);
 
-// One record per sample, positions 1 .. sample_count.
-void write_cleaned_series(OutputFile* cleaned, const SampleSeries& series);
-
 // The count line on the console, then the warning log.
 void write_violation_report(OutputFile* log, const std::vector<GapViolation>& violations);
 
