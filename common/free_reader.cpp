@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "number_text.h"
+#include "plain_decimal.h"
 
 namespace flux {
 
@@ -109,9 +110,11 @@ int parse_free_token(std::string_view tok, double& value, bool& is_null) {
             return repeat;
         }
     }
-    // Fast path: plain decimal text as from_chars reads it.
     const char* first = tok.data();
     const char* last = first + tok.size();
+    // Most values of a series: "-12.345678", exact without a converter.
+    if (read_plain_decimal(first, last, value)) return repeat;
+    // Fast path: plain decimal text as from_chars reads it.
     if (first != last && *first != '+') {
         bool plain = true;
         for (const char* p = first; p != last; ++p) {

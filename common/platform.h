@@ -154,6 +154,10 @@ void* reserve_memory(std::size_t bytes);
 // Asks for large pages on part of a reservation (fewer first-touch faults on
 // a long series); a hint, ignored where the system has none.
 void prefer_large_pages(void* start, std::size_t bytes);
+// Backs the pages of part of a reservation with memory now, as a first write
+// would, without reading or writing a byte of it: another thread may write
+// the same memory meanwhile. False where the system cannot (nothing happens).
+bool back_memory(void* start, std::size_t bytes);
 // Gives back a whole reservation.
 void release_memory(void* start, std::size_t bytes);
 

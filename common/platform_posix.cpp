@@ -290,6 +290,20 @@ void* reserve_memory(std::size_t bytes) {
 
 void prefer_large_pages(void* start, std::size_t bytes) { ::madvise(start, bytes, MADV_HUGEPAGE); }
 
+bool back_memory(void* start, std::size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+    // Whole pages only: the start goes down to its page, the length up.
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto from = reinterpret_cast<std::uintptr_t>(start) / page * page;
+    const std::uintptr_t to = reinterpret_cast<std::uintptr_t>(start) + bytes;
+    return ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE) == 0;
+#else
+    (void)start;
+    (void)bytes;
+    return false;
+#endif
+}
+
 void release_memory(void* start, std::size_t bytes) { ::munmap(start, bytes); }
 
 }  // namespace flux::platform

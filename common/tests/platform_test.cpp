@@ -98,6 +98,12 @@ TEST(Platform, ReservationsReadAsZero) {
     EXPECT_EQ(p[bytes - 1], 0);
     p[bytes / 2] = 7;
     EXPECT_EQ(p[bytes / 2], 7);
+    // Backing pages ahead keeps what is written and what reads as zero; an
+    // unaligned start and a length inside a page are taken.
+    EXPECT_TRUE(back_memory(p + bytes / 2 - 5, 4096 * 3 + 1));
+    EXPECT_EQ(p[bytes / 2], 7);
+    EXPECT_EQ(p[bytes / 2 - 5], 0);
+    EXPECT_EQ(p[bytes / 2 + 4096 * 3], 0);
     release_memory(p, bytes);
 }
 
