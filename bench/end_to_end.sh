@@ -1,17 +1,25 @@
 #!/usr/bin/env bash
-# End-to-end timing of both programs on full-size series.
+# End-to-end timing of both programs on full-size series, against the I/O floor.
 #
 # Generates once, cached in scratch/bench: one day at 64 Hz (5,529,600 samples)
 # and a 7,000,000-sample series (the despiking program's limit, where it warns
-# and waits for a line: an empty line lets it go on). Times scrubber (3 passes)
-# and then TAVRIN (900 s intervals, 2 s window) on scrubber's cleaned file with
-# /usr/bin/time -v, and prints wall time, CPU time, peak resident memory and
-# output bytes per run, with the floor: reading the same input bytes with cat
-# and writing the same output bytes with dd.
-#   bench/end_to_end.sh            BUILD=<folder> picks the build (default build)
+# and waits for a line: an empty line lets it go on). Then, for TAVRIN on the
+# day's cleaned file (900 s intervals, 2 s window) and for scrubber on the
+# 7,000,000 samples (3 passes), alternates RUNS times (default 5): the
+# program, then its floor. The floor of a run reads its input once and writes
+# as many bytes as the program's outputs into the same folder:
+#   cat INPUT > /dev/null; head -c BYTES /dev/zero > FOLDER/floor.out
+# With SYNC=1 each timed part starts after a sync (not timed), so that none
+# pays for the write-back of the one before it; by default each does, in turn.
+# Prints per program the medians of its wall time, its floor and the ratio of
+# each pair, the median CPU time and the largest peak resident memory
+# (/usr/bin/time %M).
+#   bench/end_to_end.sh            BUILD=<folder> picks the build (default build), RUNS=<n>, SYNC=1
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD:-$root/build}
+runs=${RUNS:-5}
+settle() { if [ "${SYNC:-0}" = 1 ]; then sync; fi; }
 cache=$root/scratch/bench
 
 if [ ! -x /usr/bin/time ]; then
@@ -36,7 +44,7 @@ prepare() {  # folder, generator options...
     if [ -f "$folder/raw.dat" ] && [ -f "$folder/ConfigTAVRIN.Dat" ] && [ "$(cat "$folder/stamp" 2>/dev/null)" = "$stamp" ]; then
         return
     fi
-    rm -f "$folder/stamp"
+    rm -f "$folder/stamp" "$folder/clean.dat"
     local start=$SECONDS
     (cd "$folder" && "$generator" --out raw.dat --config ConfigTAVRIN.Dat --clean-name clean.dat \
         --results-name results.dat --interval 900 --window 2 "$@")
@@ -45,55 +53,76 @@ prepare() {  # folder, generator options...
 }
 
 bytes() { local total=0 f; for f in "$@"; do [ -f "$f" ] && total=$((total + $(stat -c %s "$f"))); done; echo $total; }
+now() { date +%s%N; }
+seconds() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", (b - a) / 1e9 }'; }
+median() { sort -g | awk '{ v[NR] = $1 } END { printf "%.3f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-# Value of one /usr/bin/time -v line.
-timed_value() { sed -n "s/^[[:space:]]*$2: //p" "$1"; }
-
-# Wall clock "h:mm:ss" or "m:ss.ss" to seconds.
-wall_seconds() { awk -F: '{ s = 0; for (i = 1; i <= NF; i++) s = s * 60 + $i; printf "%.2f", s }' <<< "$1"; }
-
-# Seconds of one command, by /usr/bin/time.
-seconds_of() { /usr/bin/time -f %e -o "$cache/floor.time" "$@" > /dev/null; cat "$cache/floor.time"; }
-
-rows=()
-run() {  # label, folder, input file, program, output files...
-    local label=$1 folder=$2 input=$3 program=$4; shift 4
-    local outputs=("$@")
-    (cd "$folder" && rm -f "${outputs[@]}")
+# One run of a program in its folder; leaves "wall cpu peak_kB" in $cache/run.figures.
+run_program() {  # folder, program, output files...
+    local folder=$1 program=$2; shift 2
+    (cd "$folder" && rm -f "$@")
+    settle
+    local start end
+    start=$(now)
     # The despiking program waits for a line at its sample limit; the empty line lets it go on.
-    if ! (cd "$folder" && echo | /usr/bin/time -v -o "$cache/run.time" "$program" > "$cache/run.console"); then
-        echo "$label failed; console in $cache/run.console" >&2
+    if ! (cd "$folder" && echo | /usr/bin/time -f '%U %S %M' -o "$cache/run.time" "$program" > "$cache/run.console"); then
+        echo "$program failed in $folder; console in $cache/run.console" >&2
         exit 1
     fi
-    local wall cpu rss out in_bytes cat_s dd_s
-    wall=$(wall_seconds "$(timed_value "$cache/run.time" 'Elapsed (wall clock) time (h:mm:ss or m:ss)')")
-    cpu=$(awk -v u="$(timed_value "$cache/run.time" 'User time (seconds)')" \
-              -v s="$(timed_value "$cache/run.time" 'System time (seconds)')" 'BEGIN { printf "%.2f", u + s }')
-    rss=$(timed_value "$cache/run.time" 'Maximum resident set size (kbytes)')
-    out=$(cd "$folder" && bytes "${outputs[@]}")
-    in_bytes=$(bytes "$folder/$input")
-    cat_s=$(seconds_of cat "$folder/$input")
-    dd_s=$(seconds_of dd if=/dev/zero of="$cache/floor.out" bs=1M count="$out" iflag=count_bytes status=none)
-    rm -f "$cache/floor.out"
-    rows+=("$(printf '%-28s %9.1f %7s %7s %9.1f %9.1f %9s %8s' "$label" "$(awk -v b="$in_bytes" 'BEGIN{print b/1e6}')" \
-        "$wall" "$cpu" "$(awk -v k="$rss" 'BEGIN{print k/1024}')" "$(awk -v b="$out" 'BEGIN{print b/1e6}')" "$cat_s" "$dd_s")")
+    end=$(now)
+    read -r user system peak < "$cache/run.time"
+    echo "$(seconds "$start" "$end") $(awk -v u="$user" -v s="$system" 'BEGIN { printf "%.2f", u + s }') $peak" > "$cache/run.figures"
+}
+
+# The floor of one run: its input read once, its output bytes written into its folder.
+run_floor() {  # folder, input file, output bytes
+    local start end
+    settle
+    start=$(now)
+    cat "$1/$2" > /dev/null
+    head -c "$3" /dev/zero > "$1/floor.out"
+    end=$(now)
+    rm -f "$1/floor.out"
+    seconds "$start" "$end"
+}
+
+rows=()
+measure() {  # label, folder, input file, program, output files...
+    local label=$1 folder=$2 input=$3 program=$4; shift 4
+    local outputs=("$@") walls=() floors=() ratios=() cpus=() peak=0 out i wall cpu kb floor
+    for ((i = 1; i <= runs; i++)); do
+        run_program "$folder" "$program" "${outputs[@]}"
+        read -r wall cpu kb < "$cache/run.figures"
+        out=$(cd "$folder" && bytes "${outputs[@]}")
+        floor=$(run_floor "$folder" "$input" "$out")
+        walls+=("$wall"); floors+=("$floor"); cpus+=("$cpu")
+        ratios+=("$(awk -v w="$wall" -v f="$floor" 'BEGIN { printf "%.3f", w / f }')")
+        [ "$kb" -gt "$peak" ] && peak=$kb
+        echo "  $label run $i: $wall s, floor $floor s" >&2
+    done
+    rows+=("$(printf '%-28s %4d %8.2f %8.2f %6.2f %8.2f %8.1f %8.1f %8.1f' "$label" "$runs" \
+        "$(printf '%s\n' "${walls[@]}" | median)" "$(printf '%s\n' "${floors[@]}" | median)" \
+        "$(printf '%s\n' "${ratios[@]}" | median)" "$(printf '%s\n' "${cpus[@]}" | median)" \
+        "$(awk -v k="$peak" 'BEGIN { print k / 1024 }')" \
+        "$(awk -v b="$(bytes "$folder/$input")" 'BEGIN { print b / 1e6 }')" "$(awk -v b="$out" 'BEGIN { print b / 1e6 }')")")
 }
 
 start=$SECONDS
 mkdir -p "$cache"
 prepare "$cache/day" --rate 64 --hours 24 --seed 11
 prepare "$cache/limit" --rate 64 --samples 7000000 --seed 12
+# TAVRIN's input: the day's cleaned file, made once.
+if [ ! -f "$cache/day/clean.dat" ]; then
+    run_program "$cache/day" "$scrubber" clean.dat WARNING_LOG.DAT
+fi
 
-cumulative=(results.dat Cospectra.out cumflux.out cumfluxSHIFT.out)
-run "scrubber, 1 day 64 Hz"       "$cache/day"   raw.dat   "$scrubber" clean.dat WARNING_LOG.DAT
-run "TAVRIN, 1 day 64 Hz"         "$cache/day"   clean.dat "$tavrin"   "${cumulative[@]}"
-run "scrubber, 7,000,000 samples" "$cache/limit" raw.dat   "$scrubber" clean.dat WARNING_LOG.DAT
-run "TAVRIN, 7,000,000 samples"   "$cache/limit" clean.dat "$tavrin"   "${cumulative[@]}"
+measure "TAVRIN, 1 day 64 Hz"         "$cache/day"   clean.dat "$tavrin"   results.dat Cospectra.out cumflux.out cumfluxSHIFT.out
+measure "scrubber, 7,000,000 samples" "$cache/limit" raw.dat   "$scrubber" clean.dat WARNING_LOG.DAT
 
 echo
-printf '%-28s %9s %7s %7s %9s %9s %9s %8s\n' "run" "input MB" "wall s" "CPU s" "peak MB" "output MB" "cat in s" "dd out s"
+printf '%-28s %4s %8s %8s %6s %8s %8s %8s %8s\n' "program" "runs" "time s" "floor s" "ratio" "CPU s" "peak MB" "in MB" "out MB"
 printf '%s\n' "${rows[@]}"
 echo
+echo "medians of alternating runs (program, floor, ...); ratio: median of time / floor per pair; peak: largest."
 echo "scrubber: 3 despiking passes; TAVRIN: 900 s intervals, 2 s running window."
-echo "cat in: reading the program's input bytes (page cache warm); dd out: writing its output bytes."
 echo "total $((SECONDS - start)) s"

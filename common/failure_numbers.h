@@ -16,6 +16,9 @@ enum FailureNumber : int {
     FAIL_WRITE = 38,
     FAIL_INVALID_CONFIGURATION = 78,
     FAIL_INTEGER_DIVIDE = 164,
+    // Not one of the documented numbers: memory that cannot be had, before any
+    // output is opened or while the run grows; "insufficient virtual memory".
+    FAIL_OUT_OF_MEMORY = 41,
 };
 constexpr int EXIT_DOMAIN_ERROR = 3;
 constexpr int EXIT_INTERRUPT = 200;

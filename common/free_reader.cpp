@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "number_text.h"
+#include "plain_decimal.h"
 
 namespace flux {
 
@@ -34,22 +35,35 @@ bool fill_more(InputFile* f) {
 }  // namespace
 
 // The next record, without its line end. An unterminated last line and a
-// record of byte 26 alone are the end of the file.
+// record of byte 26 alone are the end of the file. Of a record longer than
+// MAX_RECORD_HELD only the first MAX_RECORD_HELD bytes are kept (record_cut).
 RecordResult next_record(InputFile* f, std::string_view& record) {
     std::size_t scan_from = f->begin;
+    bool cut = false;
     for (;;) {
         const char* base = f->buffer.data();
         const void* nl = std::memchr(base + scan_from, '\n', f->end - scan_from);
         if (nl != nullptr) {
             std::size_t stop = static_cast<std::size_t>(static_cast<const char*>(nl) - base);
             std::size_t len = stop - f->begin;
-            if (len > 0 && base[stop - 1] == '\r') --len;
+            if (!cut && len > 0 && base[stop - 1] == '\r') --len;
+            if (cut || len > MAX_RECORD_HELD) {
+                cut = true;
+                len = MAX_RECORD_HELD;
+            }
             record = std::string_view(base + f->begin, len);
             if (len == 1 && record[0] == '\x1a') return RecordResult::end_of_file;
             f->begin = stop + 1;
+            f->record_cut = cut;
             return RecordResult::got;
         }
         std::size_t held = f->end - f->begin;
+        if (held > MAX_RECORD_HELD) {
+            // Nothing here ends the record: pass over what lies beyond the held part.
+            cut = true;
+            held = MAX_RECORD_HELD;
+            f->end = f->begin + held;
+        }
         if (!fill_more(f)) return f->read_error ? RecordResult::error : RecordResult::end_of_file;
         scan_from = f->begin + held;
     }
@@ -96,9 +110,11 @@ int parse_free_token(std::string_view tok, double& value, bool& is_null) {
             return repeat;
         }
     }
-    // Fast path: plain decimal text as from_chars reads it.
     const char* first = tok.data();
     const char* last = first + tok.size();
+    // Most values of a series: "-12.345678", exact without a converter.
+    if (read_plain_decimal(first, last, value)) return repeat;
+    // Fast path: plain decimal text as from_chars reads it.
     if (first != last && *first != '+') {
         bool plain = true;
         for (const char* p = first; p != last; ++p) {
@@ -150,6 +166,8 @@ ReadStatus read_free(InputFile* f, double* values, int count) {
             if (c == '/') return ReadStatus::ok;
             const char* tok = p;
             while (p < end && !is_value_end(*p)) ++p;
+            // A value running into the passed-over part of a cut record cannot be read.
+            if (p == end && f->record_cut) return ReadStatus::ended;
             double v = 0.0;
             bool is_null = false;
             int n = parse_free_token(std::string_view(tok, static_cast<std::size_t>(p - tok)), v, is_null);
@@ -159,6 +177,7 @@ ReadStatus read_free(InputFile* f, double* values, int count) {
             value_pending_separator = true;
             if (got == count) return ReadStatus::ok;
         }
+        if (f->record_cut) return ReadStatus::ended;
     }
     return ReadStatus::ok;
 }

@@ -12,13 +12,23 @@
 //   "3*2.5 1d1\n"              count 4 -> 2.5 2.5 2.5 10
 //   "1 2 / 99\n"               count 4 -> 1 2, the rest unchanged
 //   "1 2 x 4\n"                         -> ended (a value it cannot read)
+//
+// Memory stays bounded whatever a record's length: at most the first
+// MAX_RECORD_HELD bytes of a record are held, the rest is scanned for the
+// line end and passed over. Fixed-field layouts reach far less than that; a
+// free-form read that would need a value beyond the held part ends:
+//   "1 2" + 3 MiB of blanks + "3\n"   count 2 -> 1 2
+//   3 MiB of blanks + "7 8\n"         count 2 -> ended
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "run_files.h"
 
 namespace flux {
+
+constexpr std::size_t MAX_RECORD_HELD = std::size_t{1} << 20;
 
 enum class RecordResult { got, end_of_file, error };
 // The next record, without its line end; valid until the next read.

@@ -13,6 +13,9 @@
 //   process_status(29) -> 0xC000001D                     (Windows: in full)
 //   full_path("a.dat") in /data -> "/data/a.dat"; full_path("/x/a.dat") -> "/x/a.dat"
 //   full_path("data/a.dat") in C:\run -> "C:\run\data\a.dat"   (Windows)
+//   name_identity("raw.dat") -> regular, its device and index (no open)
+//   name_identity("new.out") in /data, no such file -> absent, "/data/new.out"
+//   name_identity("up/new.out"), up -> /data          -> absent, "/data/new.out"
 #pragma once
 
 #include <cstddef>
@@ -74,6 +77,22 @@ struct FileIdentity {
 };
 FileIdentity file_identity(FileHandle file);
 
+// What a name leads to, for telling whether two names are one file, without
+// opening anything:
+//   an existing plain file            -> regular, device and index set
+//   no such file, its folder exists   -> absent, path = the folder's full
+//                                        path, links resolved, and the name
+//   "sub/new.out" with no folder sub  -> other (the open will fail)
+//   a folder, a device, ""             -> other
+struct NameIdentity {
+    enum class Kind : std::uint8_t { regular, absent, other };
+    Kind kind = Kind::other;
+    std::uint64_t device = 0;
+    std::uint64_t index = 0;
+    std::string path;
+};
+NameIdentity name_identity(std::string_view name);
+
 // The reason of the last failed call on this thread, and its text in the
 // system's words ("No such file or directory").
 int last_system_error();
@@ -95,7 +114,10 @@ std::string_view console_line_end();
 // `capacity` bytes and passing over the rest. ended: the input ended or
 // failed before a line end. Returns the bytes kept.
 std::size_t read_console_line(char* line, std::size_t capacity, bool& ended);
-// Runs a command line through the command interpreter and waits for it.
+// Runs a command line through the command interpreter ("/bin/sh -c" here)
+// and waits for it. Unlike the C library's system(), the console-event
+// handler stays in force meanwhile: control-C during "sleep 3" ends the run
+// at once. Returns the command's wait status, -1 when it could not start.
 int run_command(const char* line);
 
 // ---- console events --------------------------------------------------------
@@ -116,6 +138,15 @@ void start_threads_leaving_console_events(const std::function<void()>& start);
 unsigned hardware_threads();
 
 // ---- process ---------------------------------------------------------------
+// Called once at the start, before any file is opened:
+// - a closed standard input, output or error is taken by a stand-in whose
+//   reads see the end of input and whose writes fail, so no file of a run
+//   ever becomes the console (`prog <&- >&-`: the failure line is lost, not
+//   written into results.dat; the pause sees the end, not the configuration);
+// - a reader that went away (`prog | head -n 1`) or the file-size limit
+//   (`ulimit -f`) fails the write instead of ending the process, so the
+//   failure path keeps every completed record.
+void prepare_process();
 // The process status that reports a message number.
 int process_status(int message_number);
 // Ends the process at once: no exit handlers, no buffers flushed.
@@ -128,6 +159,10 @@ void* reserve_memory(std::size_t bytes);
 // Asks for large pages on part of a reservation (fewer first-touch faults on
 // a long series); a hint, ignored where the system has none.
 void prefer_large_pages(void* start, std::size_t bytes);
+// Backs the pages of part of a reservation with memory now, as a first write
+// would, without reading or writing a byte of it: another thread may write
+// the same memory meanwhile. False where the system cannot (nothing happens).
+bool back_memory(void* start, std::size_t bytes);
 // Gives back a whole reservation.
 void release_memory(void* start, std::size_t bytes);
 

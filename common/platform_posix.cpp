@@ -9,12 +9,16 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform.h"
 #include "failure_numbers.h"
+
+extern char** environ;
 
 namespace flux::platform {
 
@@ -135,6 +139,36 @@ FileIdentity file_identity(FileHandle file) {
     return {true, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
+NameIdentity name_identity(std::string_view name) {
+    NameIdentity id;
+    if (name.empty()) return id;
+    const std::string sys_name(name);
+    struct stat st {};
+    if (::stat(sys_name.c_str(), &st) == 0) {
+        if (S_ISREG(st.st_mode)) {
+            id.kind = NameIdentity::Kind::regular;
+            id.device = static_cast<std::uint64_t>(st.st_dev);
+            id.index = static_cast<std::uint64_t>(st.st_ino);
+        }
+        return id;
+    }
+    if (errno != ENOENT) return id;
+    // A name in a missing folder keeps the open failure it has (29).
+    const std::size_t slash = sys_name.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : sys_name.substr(0, slash);
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return id;
+    // The folder resolved, links included: "link/new.out" with link -> . is
+    // the same new file as "new.out".
+    char* resolved = ::realpath(folder.c_str(), nullptr);
+    if (resolved == nullptr) return id;
+    id.kind = NameIdentity::Kind::absent;
+    id.path = resolved;
+    std::free(resolved);
+    if (id.path.back() != '/') id.path += '/';
+    id.path += sys_name.substr(slash == std::string::npos ? 0 : slash + 1);
+    return id;
+}
+
 std::string full_path(std::string_view name) {
     if (!name.empty() && name.front() == '/') return std::string(name);
     char cwd[4096];
@@ -168,7 +202,29 @@ std::size_t read_console_line(char* line, std::size_t capacity, bool& ended) {
     }
 }
 
-int run_command(const char* line) { return std::system(line); }
+// system() would ignore SIGINT and SIGQUIT in the caller while the command
+// runs, losing an interrupt; the child gets the default actions instead.
+int run_command(const char* line) {
+    posix_spawnattr_t attr;
+    if (posix_spawnattr_init(&attr) != 0) return -1;
+    sigset_t to_default, none;
+    sigemptyset(&to_default);
+    for (int sig : {SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGPIPE, SIGXFSZ}) sigaddset(&to_default, sig);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr, &to_default);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    char sh[] = "sh", dash_c[] = "-c";
+    char* argv[] = {sh, dash_c, const_cast<char*>(line), nullptr};
+    pid_t pid = -1;
+    int status = -1;
+    if (posix_spawn(&pid, "/bin/sh", nullptr, &attr, argv, environ) == 0) {
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    posix_spawnattr_destroy(&attr);
+    return status;
+}
 
 void install_console_event_handler(ConsoleEventHandler handler) {
     g_handler = handler;
@@ -207,6 +263,22 @@ unsigned hardware_threads() {
     return n == 0 ? 1 : n;
 }
 
+void prepare_process() {
+    // The read end of a pipe with no writer: reads see the end, writes fail.
+    int p[2];
+    if (::pipe(p) == 0) {
+        ::close(p[1]);
+        for (int fd = 0; fd <= 2; ++fd)
+            if (::fcntl(fd, F_GETFD) < 0) (void)::dup2(p[0], fd);
+        if (p[0] > 2) ::close(p[0]);
+    }
+    struct sigaction sa {};
+    sa.sa_handler = SIG_IGN;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGPIPE, &sa, nullptr);
+    sigaction(SIGXFSZ, &sa, nullptr);
+}
+
 int process_status(int message_number) { return message_number & 0xFF; }
 
 void exit_process(int status) { _exit(status); }
@@ -217,6 +289,20 @@ void* reserve_memory(std::size_t bytes) {
 }
 
 void prefer_large_pages(void* start, std::size_t bytes) { ::madvise(start, bytes, MADV_HUGEPAGE); }
+
+bool back_memory(void* start, std::size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+    // Whole pages only: the start goes down to its page, the length up.
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto from = reinterpret_cast<std::uintptr_t>(start) / page * page;
+    const std::uintptr_t to = reinterpret_cast<std::uintptr_t>(start) + bytes;
+    return ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE) == 0;
+#else
+    (void)start;
+    (void)bytes;
+    return false;
+#endif
+}
 
 void release_memory(void* start, std::size_t bytes) { ::munmap(start, bytes); }
 

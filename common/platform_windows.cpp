@@ -204,6 +204,37 @@ FileIdentity file_identity(FileHandle file) {
             (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
+NameIdentity name_identity(std::string_view name) {
+    NameIdentity id;
+    if (name.empty()) return id;
+    const std::string sys_name(name);
+    const DWORD attributes = GetFileAttributesA(sys_name.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) return id;
+        // Asks for no access, so a file others hold open still answers.
+        const HANDLE h = CreateFileA(sys_name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (h == INVALID_HANDLE_VALUE) return id;
+        const FileIdentity f = file_identity(file_of(h));
+        const bool plain = GetFileType(h) == FILE_TYPE_DISK;
+        CloseHandle(h);
+        if (f.known && plain) {
+            id.kind = NameIdentity::Kind::regular;
+            id.device = f.device;
+            id.index = f.index;
+        }
+        return id;
+    }
+    // A name in a missing folder keeps the open failure it has (29).
+    if (GetLastError() != ERROR_FILE_NOT_FOUND) return id;
+    // Windows names ignore case: "Results.dat" and "results.dat" are one new file.
+    id.kind = NameIdentity::Kind::absent;
+    id.path = full_path(name);
+    for (char& c : id.path)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return id;
+}
+
 // As Windows shows it: drive letter, backslashes, "." and ".." resolved.
 std::string full_path(std::string_view name) {
     const std::string n(name);
@@ -294,6 +325,11 @@ unsigned hardware_threads() {
     return n == 0 ? 1 : n;
 }
 
+// Nothing to prepare: a missing standard handle is no handle at all, so no
+// file of a run can become the console, and its reads and writes fail; a
+// write to a pipe whose reader went away fails too, without ending the process.
+void prepare_process() {}
+
 int process_status(int message_number) {
     return static_cast<int>(FAILURE_STATUS_BASE + static_cast<unsigned>(message_number));
 }
@@ -312,6 +348,9 @@ void* reserve_memory(std::size_t bytes) {
 
 // Large pages need a privilege ordinary users lack: no hint to give.
 void prefer_large_pages(void*, std::size_t) {}
+
+// Windows has no call that backs fresh pages without touching them.
+bool back_memory(void*, std::size_t) { return false; }
 
 void release_memory(void* start, std::size_t) { VirtualFree(start, 0, MEM_RELEASE); }
 

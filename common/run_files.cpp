@@ -1,8 +1,10 @@
 #include "run_files.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace flux {
 
@@ -67,27 +69,36 @@ void flush_or_fail(OutputFile* f) {
     if (!flush_file(f)) fail_run(FAIL_WRITE, "error during write", f->unit, f->path);
 }
 
+// A failure line put together without allocating, for the console events
+// and for memory that cannot be had; cut short rather than overrun.
+struct FixedLine {
+    char text[160];
+    std::size_t n = 0;
+    FixedLine& put(const char* s) {
+        while (*s && n < sizeof text - 2) text[n++] = *s++;
+        return *this;
+    }
+    // Ends the line as console lines end and hands it to standard error.
+    void write() {
+        for (char c : platform::console_line_end())
+            if (n < sizeof text) text[n++] = c;
+        platform::write_file(platform::standard_error(), text, n);
+    }
+};
+
 // Runs inside the event: writes and the process end only.
 void on_console_event(platform::ConsoleEvent e) {
     const char* event = e == platform::ConsoleEvent::interrupt   ? "control-C"
                         : e == platform::ConsoleEvent::break_key ? "control-BREAK"
                                                                  : "menu-CLOSE";
-    char line[160];
-    std::size_t n = 0;
-    auto put = [&](const char* s) {
-        while (*s && n < sizeof line - 2) line[n++] = *s++;
-    };
-    put(g_tag);
-    put(": error (200): program aborting due to ");
-    put(event);
-    put(" event");
-    for (char c : platform::console_line_end())
-        if (n < sizeof line) line[n++] = c;
+    FixedLine line;
+    line.put(g_tag).put(": error (200): program aborting due to ").put(event).put(" event");
+    std::atomic_signal_fence(std::memory_order_acquire);
     for (int i = 0; i < g_output_count; ++i) {
         OutputFile* f = g_outputs[i];
         if (!f->failed && f->committed > 0) platform::write_file(f->file, f->data, f->committed);
     }
-    platform::write_file(platform::standard_error(), line, n);
+    line.write();
     platform::exit_process(platform::process_status(EXIT_INTERRUPT));
 }
 
@@ -99,7 +110,7 @@ OutputFile* register_output(platform::FileHandle file, int unit, std::string pat
     f->console = console_file;
     f->capacity = 64 * 1024;
     f->data = static_cast<char*>(std::malloc(f->capacity));
-    if (f->data == nullptr) std::abort();
+    if (f->data == nullptr) fail_out_of_memory();
     EventHold hold;
     if (g_output_count < MAX_OPEN_OUTPUTS) {
         g_outputs[g_output_count] = f;
@@ -108,20 +119,24 @@ OutputFile* register_output(platform::FileHandle file, int unit, std::string pat
     return f;
 }
 
-std::string_view trim_blanks(std::string_view s) {
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    return s;
-}
+void on_out_of_memory() { fail_out_of_memory(); }
 
 }  // namespace
 
 void start_program(const char* tag) {
     g_tag = tag;
+    platform::prepare_process();
+    std::set_new_handler(on_out_of_memory);
     platform::install_console_event_handler(on_console_event);
 }
 
 std::string full_path(std::string_view name) { return platform::full_path(name); }
+
+std::string_view trim_blanks(std::string_view name) {
+    while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    return name;
+}
 
 const char* failure_text(int number) {
     switch (number) {
@@ -164,12 +179,32 @@ void fail_integer_divide() {
     fail_run(FAIL_INTEGER_DIVIDE, "Program Exception - integer divide by zero", -1, {});
 }
 
+void fail_out_of_memory() {
+    FixedLine line;
+    line.put(g_tag).put(": severe (41): insufficient virtual memory");
+    for (int i = 0; i < g_output_count; ++i) flush_file(g_outputs[i]);
+    line.write();
+    end_run(platform::process_status(FAIL_OUT_OF_MEMORY));
+}
+
 void close_run_files() {
     flush_all();
+    // A write the system took but then lost shows only at the close: the run
+    // has failed, as with any write error of that file.
+    const OutputFile* lost = nullptr;
+    {
+        EventHold hold;
+        for (int i = 0; i < g_output_count; ++i) {
+            OutputFile* f = g_outputs[i];
+            if (f == g_console || f->file == platform::NO_FILE) continue;
+            if (!platform::close_file(f->file) && !f->failed && lost == nullptr) lost = f;
+            f->file = platform::NO_FILE;
+        }
+    }
+    if (lost != nullptr) fail_run(FAIL_WRITE, "error during write", lost->unit, lost->path);
     EventHold hold;
     for (int i = 0; i < g_output_count; ++i) {
         OutputFile* f = g_outputs[i];
-        if (f != g_console) platform::close_file(f->file);
         std::free(f->data);
         delete f;
         g_outputs[i] = nullptr;
@@ -193,7 +228,8 @@ InputFile* open_existing(std::string_view raw_name, int unit) {
     f->unit = unit;
     f->path = std::move(path);
     // A short file (a configuration) takes a buffer of its own size; the
-    // buffer doubles whenever a record does not fit, so this is only a start.
+    // reader doubles it while a record does not fit, up to twice
+    // MAX_RECORD_HELD at the most (free_reader.h).
     std::size_t block = READ_BLOCK;
     const platform::FileStatus st = platform::file_status(opened.file);
     if (st.known && st.regular && st.size < READ_BLOCK)
@@ -229,7 +265,7 @@ char* record_space(OutputFile* f, std::size_t bytes) {
             std::size_t cap = f->capacity;
             while (cap < need) cap *= 2;
             char* grown = static_cast<char*>(std::realloc(f->data, cap));
-            if (grown == nullptr) std::abort();
+            if (grown == nullptr) fail_out_of_memory();
             f->data = grown;
             f->capacity = cap;
         }
@@ -255,6 +291,9 @@ void end_record(OutputFile* f, char* record_end) {
         *record_end++ = '\r';
         *record_end++ = '\n';
     }
+    // The record's bytes are in place before an event can find them counted:
+    // without the fence the compiler may move the store of the count first.
+    std::atomic_signal_fence(std::memory_order_release);
     f->committed = static_cast<std::size_t>(record_end - f->data);
     if (f->committed >= FLUSH_THRESHOLD) flush_or_fail(f);
 }

@@ -29,7 +29,10 @@
 
 namespace flux {
 
-// Names the program in failure lines and takes the console events.
+// Names the program in failure lines and takes the console events. Also
+// prepares the process (platform::prepare_process: a closed standard stream
+// never becomes a run's file; a broken pipe or the file-size limit fails the
+// write, 38) and makes memory that cannot be had end the run with message 41.
 void start_program(const char* tag);
 
 struct InputFile {
@@ -41,6 +44,7 @@ struct InputFile {
     std::size_t end = 0;    // one past the last byte held
     bool at_eof = false;    // the system reported the end of the file
     bool read_error = false;
+    bool record_cut = false;  // the last record read was longer than MAX_RECORD_HELD
 };
 
 struct OutputFile;  // owned by the registry; handles stay valid until close_run_files
@@ -55,6 +59,8 @@ OutputFile* console();
 
 // Full path of a name as a failure message shows it.
 std::string full_path(std::string_view name);
+// A configured name as the opens take it:  "  out.dat " -> "out.dat"
+std::string_view trim_blanks(std::string_view name);
 
 // Reserve room for a record of `bytes` bytes, write them, then end the record
 // at record_end (one past its last byte).
@@ -66,7 +72,8 @@ void end_record(OutputFile* file, char* record_end);
 void flush_all();
 
 // The normal end of a run's files: flush_all, then every file is closed and
-// the registry is empty again.
+// the registry is empty again. A close that reports a failure (a write the
+// system lost after taking it) fails the run as a write error of that file (38).
 void close_run_files();
 
 // Writes "<tag>: severe (<number>): <text>" (with ", unit U, file P" when
@@ -74,6 +81,10 @@ void close_run_files();
 [[noreturn]] void fail_run(int number, std::string_view text, int unit, std::string_view path);
 // Message 164 (no unit and file).
 [[noreturn]] void fail_integer_divide();
+// Message 41, "insufficient virtual memory" (no unit and file), as fail_run;
+// allocates nothing, so it can run when memory is gone:
+//   -> "TAVRIN: severe (41): insufficient virtual memory", status 41
+[[noreturn]] void fail_out_of_memory();
 // The text of a failure number ("file not found" for 29).
 const char* failure_text(int number);
 

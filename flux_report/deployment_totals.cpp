@@ -3,10 +3,11 @@
 #include <cmath>
 #include <limits>
 
+#include "time_units.h"
+
 namespace flux_report {
 
 namespace {
-constexpr double SECONDS_PER_DAY = 86400.0;
 constexpr double NO_VALUE = std::numeric_limits<double>::quiet_NaN();
 constexpr double SHIFT_RANGE_SECONDS = 2.0;
 }  // namespace
@@ -22,7 +23,7 @@ DeploymentTotal deployment_total(const CumulativeCurve& curve, long long record_
         t.rebuilt = true;
     }
     if (record_rows > 0) {
-        t.days = static_cast<double>(record_rows) / sample_rate_hz / SECONDS_PER_DAY;
+        t.days = static_cast<double>(record_rows) / sample_rate_hz / flux::SECONDS_PER_DAY;
         t.per_day = t.total / t.days;
     }
     return t;

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "configuration_records.h"
 #include "memory_input.h"
 #include "run_configuration.h"
 
@@ -92,17 +93,26 @@ void check_integer(std::string_view field, bool ok, std::int32_t got) {
 
 struct Field {
     int record;  // counted from 1
+    int column;  // of the field's first character, counted from 1
     int width;
     char code;   // 'F', 'S' (single), 'I', 'A'
 };
 
-// The two programs' layouts, as record, width and kind of each value.
-const std::vector<Field> FLUX_FIELDS = {{29, 20, 'A'}, {32, 20, 'A'}, {33, 8, 'F'}, {34, 8, 'F'}, {35, 8, 'F'},
-                                        {36, 8, 'I'},  {37, 1, 'I'},  {38, 1, 'I'}, {39, 4, 'I'}};
-const std::vector<Field> SCRUBBER_FIELDS = {
-    {4, 20, 'A'},  {6, 20, 'I'},  {7, 20, 'I'},  {9, 12, 'S'},  {10, 12, 'S'}, {12, 12, 'S'}, {13, 12, 'S'},
-    {14, 12, 'S'}, {15, 12, 'S'}, {16, 12, 'S'}, {19, 20, 'A'}, {20, 12, 'F'}, {21, 12, 'F'}, {22, 20, 'I'},
-    {23, 12, 'F'}, {24, 12, 'F'}, {25, 20, 'I'}, {26, 12, 'F'}};
+// The two programs' layouts, from the shared record table.
+template <std::size_t N>
+std::vector<Field> fields_of(const flux::ConfigurationRecord (&table)[N]) {
+    std::vector<Field> out;
+    for (const flux::ConfigurationRecord& r : table) {
+        const char code = r.kind == flux::RecordValue::text      ? 'A'
+                          : r.kind == flux::RecordValue::integer ? 'I'
+                          : r.kind == flux::RecordValue::single  ? 'S'
+                                                                 : 'F';
+        out.push_back({r.record, r.column, r.width, code});
+    }
+    return out;
+}
+const std::vector<Field> FLUX_FIELDS = fields_of(flux::FLUX_RECORDS);
+const std::vector<Field> SCRUBBER_FIELDS = fields_of(flux::SCRUBBER_RECORDS);
 
 struct Parsed {
     bool ok = true;
@@ -116,10 +126,11 @@ Parsed parse_all(const std::vector<std::string_view>& records, const std::vector
     Parsed p;
     for (const Field& fd : fields) {
         std::string_view rec = fd.record <= static_cast<int>(records.size()) ? records[fd.record - 1] : "";
-        std::size_t from = fd.record == 4 ? 20 : 23;
+        const auto from = static_cast<std::size_t>(fd.column - 1);
         if (fd.code == 'A') {
-            std::string t(from < rec.size() ? rec.substr(from, 20) : std::string_view{});
-            t.resize(20, ' ');
+            const auto width = static_cast<std::size_t>(fd.width);
+            std::string t(from < rec.size() ? rec.substr(from, width) : std::string_view{});
+            t.resize(width, ' ');
             p.texts.push_back(t);
             continue;
         }
@@ -178,7 +189,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::vector<Field>& fields = flux_layout ? FLUX_FIELDS : SCRUBBER_FIELDS;
     const Parsed want = parse_all(records, fields);
-    const std::size_t needed = flux_layout ? 39 : 26;
+    const auto needed = static_cast<std::size_t>(fields.back().record);
     if (!want.ok || records.size() < needed) return 0;  // the whole read would end the process
 
     flux::InputFile f;

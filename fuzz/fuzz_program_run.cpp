@@ -31,6 +31,7 @@
 
 #include <sanitizer/common_interface_defs.h>
 
+#include "configuration_records.h"
 #include "run_configuration.h"
 #include "run_ended.h"
 #include "text_records.h"
@@ -39,24 +40,34 @@ extern "C" int program_main();  // the program's main, renamed in its object fil
 
 namespace {
 
+// Where a setting stands: its record, the offset of its field in the record
+// (from 0) and the field's width, from the shared record table.
+struct FieldPlace {
+    int record;
+    std::size_t offset, width;
+};
+constexpr FieldPlace place_of(std::string_view setting) {
+    const flux::ConfigurationRecord* r = flux::find_configuration_record(setting);
+    return {r->record, static_cast<std::size_t>(r->column - 1), static_cast<std::size_t>(r->width)};
+}
+
 #if defined(PROGRAM_TAVRIN)
-constexpr int INPUT_RECORD = 29, INPUT_COLUMN = 23, OUTPUT_RECORD = 32, OUTPUT_COLUMN = 23;
+constexpr FieldPlace INPUT_FIELD = place_of("flux_input_file_name"), OUTPUT_FIELD = place_of("results_file_name");
 // Samples per interval are bounded: the program sizes its arrays by them
 // (zero-filled, tens of megabytes at the top of the range), while a series of
 // at most 16 KB never completes an interval of much more than two thousand
 // (a line of separators alone is a sample).
-constexpr int RATE_RECORD = 33, INTERVAL_RECORD = 36;
+constexpr FieldPlace RATE_FIELD = place_of("sample_rate_hz"), INTERVAL_FIELD = place_of("interval_seconds");
 constexpr double MAX_FUZZ_INTERVAL_SAMPLES = 2048;
 #else
-constexpr int INPUT_RECORD = 4, INPUT_COLUMN = 20, OUTPUT_RECORD = 19, OUTPUT_COLUMN = 23;
-
+constexpr FieldPlace INPUT_FIELD = place_of("input_file_name"), OUTPUT_FIELD = place_of("output_file_name");
 #endif
 constexpr std::size_t MAX_SERIES_BYTES = 16 * 1024;
 // Despiking runs of more passes are not run: each pass is a full scan, a
 // console line and a flush, every pass after the first runs the same code on
 // the last one's output, and a count in the billions is slow, not wrong.
 constexpr std::int32_t MAX_FUZZ_PASSES = 4;
-const int ALLOWED_STATUS[] = {0, 3, 9, 24, 29, 30, 38, 39, 42, 43, 64, 78, 164};
+const int ALLOWED_STATUS[] = {0, 3, 9, 24, 29, 30, 38, 39, 41, 42, 43, 64, 78, 164};
 
 std::string g_dir;
 int g_home = -1;                  // the fuzzer's working folder
@@ -99,27 +110,27 @@ bool find_record(const std::string& text, int k, std::size_t& begin, std::size_t
     return true;
 }
 
-void put_field(std::string& text, int record, int column, std::string value, std::size_t width) {
+void put_field(std::string& text, const FieldPlace& at, std::string value) {
     std::size_t b, e;
-    if (!find_record(text, record, b, e)) return;
+    if (!find_record(text, at.record, b, e)) return;
     std::string rec = text.substr(b, e - b);
-    if (rec.size() < static_cast<std::size_t>(column) + width) rec.resize(static_cast<std::size_t>(column) + width, ' ');
-    value.resize(width, ' ');
-    rec.replace(static_cast<std::size_t>(column), width, value);
+    if (rec.size() < at.offset + at.width) rec.resize(at.offset + at.width, ' ');
+    value.resize(at.width, ' ');
+    rec.replace(at.offset, at.width, value);
     text.replace(b, e - b, rec);
 }
 
-// The width bytes of a record from column on, blank-padded like a fixed-field read.
-std::string field_text(const std::string& text, int record, int column, std::size_t width) {
+// The field's bytes, blank-padded like a fixed-field read.
+std::string field_text(const std::string& text, const FieldPlace& at) {
     std::size_t b, e;
     std::string field;
-    if (find_record(text, record, b, e) && b + static_cast<std::size_t>(column) < e)
-        field = text.substr(b + static_cast<std::size_t>(column), std::min(width, e - b - static_cast<std::size_t>(column)));
-    field.resize(width, ' ');
+    if (find_record(text, at.record, b, e) && b + at.offset < e)
+        field = text.substr(b + at.offset, std::min(at.width, e - b - at.offset));
+    field.resize(at.width, ' ');
     return field;
 }
 
-char field_byte(const std::string& text, int record, int column) { return field_text(text, record, column, 1)[0]; }
+char field_byte(const std::string& text, const FieldPlace& at) { return field_text(text, at)[0]; }
 
 std::string input_name(char selector) {
     switch (static_cast<unsigned char>(selector) % 8) {
@@ -278,24 +289,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view series = zero == std::string_view::npos ? std::string_view{} : all.substr(zero + 1);
     if (series.size() > MAX_SERIES_BYTES) series = series.substr(0, MAX_SERIES_BYTES);
 
-    put_field(config, INPUT_RECORD, INPUT_COLUMN, input_name(field_byte(config, INPUT_RECORD, INPUT_COLUMN)), 20);
-    put_field(config, OUTPUT_RECORD, OUTPUT_COLUMN, output_name(field_byte(config, OUTPUT_RECORD, OUTPUT_COLUMN)),
-              20);
+    put_field(config, INPUT_FIELD, input_name(field_byte(config, INPUT_FIELD)));
+    put_field(config, OUTPUT_FIELD, output_name(field_byte(config, OUTPUT_FIELD)));
 #if defined(PROGRAM_TAVRIN)
     {
         double rate = 0;
         std::int32_t seconds = 0;
-        if (flux::parse_real_field(field_text(config, RATE_RECORD, 23, 8), 0, rate) &&
-            flux::parse_integer_field(field_text(config, INTERVAL_RECORD, 23, 8), seconds) && rate >= 1 &&
+        if (flux::parse_real_field(field_text(config, RATE_FIELD), 0, rate) &&
+            flux::parse_integer_field(field_text(config, INTERVAL_FIELD), seconds) && rate >= 1 &&
             seconds >= 1) {
             const double whole = std::trunc(rate);
             const double samples = whole * seconds;
             if (samples > MAX_FUZZ_INTERVAL_SAMPLES && samples <= 1e6) {
                 if (whole <= MAX_FUZZ_INTERVAL_SAMPLES) {
-                    put_field(config, INTERVAL_RECORD, 23, std::to_string(static_cast<int>(MAX_FUZZ_INTERVAL_SAMPLES / whole)), 8);
+                    put_field(config, INTERVAL_FIELD, std::to_string(static_cast<int>(MAX_FUZZ_INTERVAL_SAMPLES / whole)));
                 } else {
-                    put_field(config, RATE_RECORD, 23, "2048.", 8);
-                    put_field(config, INTERVAL_RECORD, 23, "1", 8);
+                    put_field(config, RATE_FIELD, "2048.");
+                    put_field(config, INTERVAL_FIELD, "1");
                 }
             }
         }

@@ -68,7 +68,8 @@ protected:
     // run's file, and every file but the failing ones holds, as a prefix,
     // what a run over exactly the completed intervals writes. Returns the
     // number of completed intervals.
-    std::size_t check_nothing_partial_nothing_lost(const Finished& f, const std::vector<std::string>& failing = {}) {
+    std::size_t check_nothing_partial_nothing_lost(const Finished& f, const std::vector<std::string>& failing = {},
+                                                   bool console_captured = true) {
         const std::size_t done = count_records(regular_text(dir_ + "/results.dat")) > results_heading()
                                      ? count_records(regular_text(dir_ + "/results.dat")) - results_heading()
                                      : 0;
@@ -89,8 +90,10 @@ protected:
             }
         }
         remove_tree(upto);
-        EXPECT_EQ(static_cast<std::size_t>(std::count(f.out.begin(), f.out.end(), '\n')), done)
-            << "one progress line per completed interval";
+        if (console_captured) {
+            EXPECT_EQ(static_cast<std::size_t>(std::count(f.out.begin(), f.out.end(), '\n')), done)
+                << "one progress line per completed interval";
+        }
         return done;
     }
 
@@ -140,6 +143,65 @@ TEST_F(FluxFaults, FileSizeLimitMidRunCutsBackToTheLastWholeRecord) {
     EXPECT_LT(done, static_cast<std::size_t>(INTERVALS));
 }
 
+TEST_F(FluxFaults, BrokenPipeOnTheConsoleFailsItsWriteAndKeepsTheIntervalsRecords) {
+    // As under "TAVRIN | head -n 1" once head has gone: the first progress
+    // line fails, after the first interval's rows were completed.
+    RunOptions o;
+    o.stdout_broken_pipe = true;
+    Finished f = run_program(TAVRIN_PATH, dir_, o);
+    EXPECT_EQ(f.signal, 0);
+    EXPECT_EQ(f.exit_status, 38);
+    EXPECT_EQ(f.err, line(38, "error during write", 6, "/dev/stdout"));
+    EXPECT_EQ(check_nothing_partial_nothing_lost(f, {}, false), 1u);
+}
+
+TEST_F(FluxFaults, AllStandardStreamsClosedNeverPutTheConsoleIntoARunFile) {
+    // The console write fails as on a closed stream; the failure line has
+    // nowhere to go, and above all not into results.dat.
+    RunOptions o;
+    o.standard_streams_closed = true;
+    Finished f = run_program(TAVRIN_PATH, dir_, o);
+    EXPECT_EQ(f.exit_status, 38);
+    for (const char* name : OUTPUTS) EXPECT_EQ(read_file(dir_ + "/" + name).find("severe"), std::string::npos) << name;
+    EXPECT_EQ(check_nothing_partial_nothing_lost(f, {}, false), 1u);
+}
+
+TEST_F(FluxFaults, EndlessLastRecordIsPassedOverInBoundedMemory) {
+    // An unterminated last line far larger than the memory the run may have:
+    // it is not read, and the run ends as the undisturbed one.
+    {
+        std::string endless(std::size_t{160} << 20, '1');
+        FILE* series = fopen((dir_ + "/series.dat").c_str(), "ab");
+        ASSERT_NE(series, nullptr);
+        ASSERT_EQ(fwrite(endless.data(), 1, endless.size(), series), endless.size());
+        ASSERT_EQ(fclose(series), 0);
+    }
+    RunOptions o;
+    o.memory_limit = 160L << 20;
+    Finished f = run_program(TAVRIN_PATH, dir_, o);
+    EXPECT_EQ(f.signal, 0);
+    EXPECT_EQ(f.exit_status, 0) << f.err;
+    EXPECT_EQ(f.err, "");
+    for (const char* name : OUTPUTS) EXPECT_EQ(read_file(dir_ + "/" + name), reference_[name]) << name;
+}
+
+TEST_F(FluxFaults, IntervalsTooLongForTheMemoryLimitFailBeforeAnyOutputIsTouched) {
+    // 960,000 samples per interval: the series, workspace and cospectra
+    // blocks cannot be had under the limit.
+    const std::string old_text = "an earlier run's results\r\n";
+    write_file(dir_ + "/results.dat", old_text);
+    write_file(dir_ + "/ConfigTAVRIN.Dat", flux_configuration("series.dat", "results.dat", RATE, 15000, 5));
+    RunOptions o;
+    o.memory_limit = 96L << 20;
+    Finished f = run_program(TAVRIN_PATH, dir_, o);
+    EXPECT_EQ(f.signal, 0);
+    EXPECT_EQ(f.exit_status, 41);
+    EXPECT_EQ(f.err, "TAVRIN: severe (41): insufficient virtual memory\n");
+    EXPECT_EQ(read_file(dir_ + "/results.dat"), old_text);
+    for (const char* name : {"Cospectra.out", "cumflux.out", "cumfluxSHIFT.out"})
+        EXPECT_NE(access((dir_ + "/" + name).c_str(), F_OK), 0) << name;
+}
+
 TEST_F(FluxFaults, FolderGivenAsInputFailsWithReadError) {
     ASSERT_EQ(mkdir((dir_ + "/adir").c_str(), 0755), 0);
     write_file(dir_ + "/ConfigTAVRIN.Dat", flux_configuration("adir", "results.dat", RATE, INTERVAL, 5));
@@ -169,6 +231,16 @@ TEST_F(FluxFaults, SeriesUnreadableMidwayFailsWithReadErrorAfterTheCompletedInte
     EXPECT_EQ(f.exit_status, 39);
     EXPECT_EQ(f.err, line(39, "error during read", 8, dir_ + "/series.dat"));
     EXPECT_EQ(check_nothing_partial_nothing_lost(f), static_cast<std::size_t>(readable / ROWS_PER_INTERVAL));
+}
+
+TEST_F(FluxFaults, WriteErrorReportedAtTheCloseFailsTheRun) {
+    // A file system may report a lost write only when the file is closed.
+    RunOptions o;
+    o.environment = {std::string("LD_PRELOAD=") + CLOSE_FAULT_SHIM, "CLOSE_FAULT_NAME=/cumflux.out"};
+    Finished f = run_program(TAVRIN_PATH, dir_, o);
+    EXPECT_EQ(f.exit_status, 38);
+    EXPECT_EQ(f.err, line(38, "error during write", 43, dir_ + "/cumflux.out"));
+    EXPECT_EQ(check_nothing_partial_nothing_lost(f), static_cast<std::size_t>(INTERVALS));
 }
 
 TEST_F(FluxFaults, SeriesWithoutReadPermissionFailsWithPermissionDenied) {

@@ -11,10 +11,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
+
+#include "configuration_text.h"
+#include "file_text.h"
 
 namespace reliability {
 
@@ -52,15 +53,30 @@ Running start_run(const std::string& program, const std::string& dir, const RunO
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
+        if (options.stdout_broken_pipe) {
+            int p[2];
+            if (pipe(p) != 0) child_fail("pipe");
+            dup2(p[1], 1);
+            close(p[0]);  // no reader: every write gets a broken pipe
+        }
         // Only the three standard streams reach the program.
         for (int fd = 3; fd < 1024; ++fd) close(fd);
+        if (options.stdin_closed || options.standard_streams_closed) close(0);
+        if (options.standard_streams_closed) {
+            close(1);
+            close(2);
+        }
         if (options.as_unprivileged && geteuid() == 0) {
             if (setgid(NOBODY) != 0 || setuid(NOBODY) != 0) child_fail("setuid");
         }
         if (options.file_size_limit >= 0) {
             rlimit r{static_cast<rlim_t>(options.file_size_limit), static_cast<rlim_t>(options.file_size_limit)};
+            // SIGXFSZ keeps its default action, as under a shell's ulimit.
             if (setrlimit(RLIMIT_FSIZE, &r) != 0) child_fail("RLIMIT_FSIZE");
-            signal(SIGXFSZ, SIG_IGN);  // the write fails instead of the process being killed
+        }
+        if (options.memory_limit >= 0) {
+            rlimit r{static_cast<rlim_t>(options.memory_limit), static_cast<rlim_t>(options.memory_limit)};
+            if (setrlimit(RLIMIT_AS, &r) != 0) child_fail("RLIMIT_AS");
         }
         if (options.open_files_limit >= 0) {
             rlimit r{static_cast<rlim_t>(options.open_files_limit), static_cast<rlim_t>(options.open_files_limit)};
@@ -135,18 +151,9 @@ void remove_tree(const std::string& path) {
     }
 }
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+std::string read_file(const std::string& path) { return test_support::read_file(path); }
 
-void write_file(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    if (!out) throw std::runtime_error("cannot write " + path);
-}
+void write_file(const std::string& path, const std::string& text) { test_support::write_file(path, text); }
 
 bool wait_until(const std::function<bool()>& ready, std::chrono::milliseconds bound) {
     const auto deadline = std::chrono::steady_clock::now() + bound;
@@ -159,47 +166,37 @@ bool wait_until(const std::function<bool()>& ready, std::chrono::milliseconds bo
 
 namespace {
 
-std::string record(const std::string& label, const std::string& value, std::size_t column = 23) {
-    std::string r = label;
-    r.resize(column, ' ');
-    return r + value + "\r\n";
-}
-
-std::string despiking_records(const std::string& raw, const std::string& cleaned, int rate_hz) {
-    std::string c = "Run configuration\r\n---- despiking ----\r\nRaw series:\r\n";
-    c += record("Raw file name", raw, 20);
-    c += "Sample rate = record 6 / record 7\r\n";
-    c += record("Rate numerator", std::to_string(rate_hz));
-    c += record("Rate divisor", "1");
-    c += "Instrument\r\n";
-    c += record("Height", "0") + record("Angle", "0") + "Not used\r\n";
-    for (int k = 0; k < 5; ++k) c += record("Not used", "0");
-    c += "---- cleaning ----\r\nOutput:\r\n";
-    c += record("Cleaned file name", cleaned);
-    c += record("Span start (h)", "0.0") + record("Span end (h)", "0.0") + record("Mean window (s)", "10");
-    c += record("O2 SD factor", "3") + record("Acceleration (m/s2)", "5.0") + record("Iterations", "1");
-    c += record("Max gap (s)", "1.0");
-    return c;
+test_support::ConfigurationValues despiking_values(const std::string& raw, const std::string& cleaned, int rate_hz) {
+    return {{"input_file_name", raw},        {"sample_rate_numerator", std::to_string(rate_hz)},
+            {"sample_rate_divisor", "1"},    {"unused_fields[0]", "0"},
+            {"unused_fields[1]", "0"},       {"unused_fields[2]", "0"},
+            {"unused_fields[3]", "0"},       {"unused_fields[4]", "0"},
+            {"unused_fields[5]", "0"},       {"unused_fields[6]", "0"},
+            {"output_file_name", cleaned},   {"span_start_hours", "0.0"},
+            {"span_end_hours", "0.0"},       {"mean_window_seconds", "10"},
+            {"oxygen_sd_factor", "3"},       {"acceleration_limit", "5.0"},
+            {"iteration_count", "1"},        {"max_gap_seconds", "1.0"}};
 }
 
 }  // namespace
 
 std::string flux_configuration(const std::string& series, const std::string& results, int rate_hz,
                                int interval_seconds, int window_seconds) {
-    std::string c = despiking_records("raw.dat", "clean.dat", rate_hz);
-    c += "---- flux ----\r\nInput:\r\n";
-    c += record("Flux input file", series) + "(not used)\r\n(not used)\r\n";
-    c += record("Results file", results);
-    c += record("Sample rate (Hz)", std::to_string(rate_hz) + ".0");
-    c += record("Flux start (h)", "0") + record("Flux end (h)", "0");
-    c += record("Interval (s)", std::to_string(interval_seconds));
-    c += record("O2 select", "1") + record("W select", "0");
-    c += record("Running window (s)", std::to_string(window_seconds));
-    return c + "end\r\n";
+    test_support::ConfigurationValues values = despiking_values("raw.dat", "clean.dat", rate_hz);
+    values.insert(values.end(), {{"flux_input_file_name", series},
+                                 {"results_file_name", results},
+                                 {"sample_rate_hz", std::to_string(rate_hz) + ".0"},
+                                 {"flux_start_time_hours", "0"},
+                                 {"flux_end_time_hours", "0"},
+                                 {"interval_seconds", std::to_string(interval_seconds)},
+                                 {"oxygen_select", "1"},
+                                 {"vertical_select", "0"},
+                                 {"running_window_seconds", std::to_string(window_seconds)}});
+    return test_support::configuration_text(values, 40);
 }
 
 std::string scrubber_configuration(const std::string& raw, const std::string& cleaned, int rate_hz) {
-    return despiking_records(raw, cleaned, rate_hz) + "end\r\n";
+    return test_support::configuration_text(despiking_values(raw, cleaned, rate_hz), 27);
 }
 
 void write_series(const std::string& path, long n, int rate_hz) {

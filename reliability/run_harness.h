@@ -18,6 +18,10 @@ struct RunOptions {
     bool as_unprivileged = false;          // run as user nobody when the tests run as root
     bool keep_stdin_open = false;          // standard input is a pipe the test holds
     std::string capture_dir;               // where standard output and error go; default the run folder
+    long memory_limit = -1;                // RLIMIT_AS in bytes, when >= 0
+    bool stdin_closed = false;             // descriptor 0 closed
+    bool stdout_broken_pipe = false;       // standard output a pipe whose read end is closed
+    bool standard_streams_closed = false;  // descriptors 0-2 all closed; nothing is captured
 };
 
 struct Running {

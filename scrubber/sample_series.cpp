@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform.h"
+#include "text_records.h"
 
 namespace flux {
 
@@ -21,7 +22,7 @@ SampleSeries reserve_series(std::int32_t capacity) {
     const std::size_t stride = column_stride(capacity);
     // Reserved pages read as zero and take memory only once written.
     void* block = platform::reserve_memory(stride * COLUMNS);
-    if (block == nullptr) std::abort();
+    if (block == nullptr) fail_out_of_memory();
     auto* base = static_cast<char*>(block);
     // Large pages cut the cost of first touching a long series. The first
     // stretch of each column keeps small pages, so a short file stays small.

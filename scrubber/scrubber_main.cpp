@@ -1,14 +1,23 @@
 #include "scrubber_main.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
+#include "cleaned_series.h"
+#include "file_aliases.h"
+#include "memory_warmer.h"
 #include "missing_runs.h"
 #include "spike_replacement.h"
 
 namespace flux {
 
 namespace {
+
+// The columns are backed ahead of the reading by steps: as far again as read
+// so far, at most 2 MB of each, so a short file stays small.
+constexpr std::int32_t WARM_AHEAD_SAMPLES = 262144;
+constexpr std::int32_t WARM_STEP_SAMPLES = 16384;
 
 constexpr char HEADING[] =
     " TIME(HOURS)    X(CM/S)    Y(CM/S)    Z(CM/S)     O21(uM)     O22(uM)     O21MEAN     O22MEAN";
@@ -45,9 +54,11 @@ CleaningSettings derive_cleaning_settings(const ScrubberSettings& in) {
     return out;
 }
 
-void read_raw_series(InputFile* raw, SampleSeries& s, std::int32_t max_samples) {
+void read_raw_series(InputFile* raw, SampleSeries& s, std::int32_t max_samples, MemoryWarmer* warmer) {
     std::int32_t n = 0;
     while (n < max_samples) {
+        if (warmer != nullptr && n % WARM_STEP_SAMPLES == 0)
+            warmer->warm_up_to(std::int64_t{n} + std::min(n, WARM_AHEAD_SAMPLES) + WARM_STEP_SAMPLES);
         // A null value leaves 0.0, as in the zeroed columns.
         double v[8] = {};
         if (read_free(raw, v, 8) != ReadStatus::ok) break;
@@ -64,29 +75,6 @@ void read_raw_series(InputFile* raw, SampleSeries& s, std::int32_t max_samples) 
         // The rest of the file is never read, even when nothing is left.
         write_free(console(), {free_text("Warning - did not reach end of file!")});
         pause_for_user();
-    }
-}
-
-void write_cleaned_series(OutputFile* cleaned, const SampleSeries& s) {
-    constexpr std::size_t RECORD = 93;
-    for (std::int32_t j = 1; j <= s.sample_count; ++j) {
-        char* r = record_space(cleaned, RECORD);
-        render_fixed(r, s.time[j], 12, 8);
-        r[12] = ' ';
-        render_fixed(r + 13, s.x[j], 10, 6);
-        r[23] = ' ';
-        render_fixed(r + 24, s.y[j], 10, 6);
-        r[34] = ' ';
-        render_fixed(r + 35, s.z[j], 10, 6);
-        r[45] = ' ';
-        render_fixed(r + 46, s.o21[j], 11, 5);
-        r[57] = ' ';
-        render_fixed(r + 58, s.o22[j], 11, 5);
-        r[69] = ' ';
-        render_fixed(r + 70, s.o21_mean[j], 11, 5);
-        r[81] = ' ';
-        render_fixed(r + 82, s.o22_mean[j], 11, 5);
-        end_record(cleaned, r + RECORD);
     }
 }
 
@@ -115,6 +103,16 @@ int main() {
     // Checked before any other file is opened, so a bad configuration never
     // clobbers an earlier cleaned file.
     const CleaningSettings cleaning = derive_cleaning_settings(settings);
+    refuse_clashing_files({{"configuration", CONFIGURATION_FILE_NAME, false},
+                           {"warning log", WARNING_LOG_NAME, true},
+                           {"raw series (record 4)", settings.input_file_name, false},
+                           {"cleaned series (record 19)", settings.output_file_name, true}});
+
+    // Both cores where there are two: the bytes written are the same.
+    const int threads = platform::hardware_threads() > 1 ? 2 : 1;
+    // Reserved before any output is opened: memory that cannot be had leaves every file as it was.
+    ReservedSeries reserved(MAX_SAMPLES);
+    SampleSeries& series = reserved.series;
 
     InputFile* raw = open_existing(settings.input_file_name, RAW_SERIES_UNIT);
     OutputFile* cleaned = open_for_writing(settings.output_file_name, CLEANED_SERIES_UNIT);
@@ -128,9 +126,14 @@ int main() {
         end_record(cleaned, r + sizeof HEADING - 1);
     }
 
-    ReservedSeries reserved(MAX_SAMPLES);
-    SampleSeries& series = reserved.series;
-    read_raw_series(raw, series, MAX_SAMPLES);
+    {
+        // The system's zeroing of the columns' fresh pages runs on the second
+        // core, just ahead of the reading.
+        MemoryWarmer warmer({series.time, series.x, series.y, series.z, series.o21, series.o22, series.o21_mean,
+                             series.o22_mean},
+                            sizeof(double), static_cast<std::int64_t>(MAX_SAMPLES) + 3, threads);
+        read_raw_series(raw, series, MAX_SAMPLES, &warmer);
+    }
 
     std::vector<GapViolation> violations;
     const SpanSums sums = fill_missing_runs(series, cleaning, violations);
@@ -138,7 +141,7 @@ int main() {
     compute_running_means(series, cleaning);
     remove_spikes(series, cleaning, stats, screen);
 
-    write_cleaned_series(cleaned, series);
+    write_cleaned_series_by_blocks(cleaned, series, threads);
     write_violation_report(log, violations);
 
     close_run_files();

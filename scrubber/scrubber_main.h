@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "memory_warmer.h"
 #include "run_configuration.h"
 #include "sample_series.h"
 #include "text_records.h"
@@ -21,11 +22,9 @@ inline constexpr const char* WARNING_LOG_NAME = "WARNING_LOG.DAT";
 CleaningSettings derive_cleaning_settings(const ScrubberSettings& settings);
 
 // Samples after the heading, into positions 1, 2, ...; stops at the first
-// read that does not complete, or after MAX_SAMPLES (warning and pause).
-void read_raw_series(InputFile* raw, SampleSeries& series, std::int32_t max_samples);
-
-// One record per sample, positions 1 .. sample_count.
-void write_cleaned_series(OutputFile* cleaned, const SampleSeries& series);
+// read that does not complete, or after MAX_SAMPLES (warning and pause). A
+// warmer, when given, is told how far ahead the columns will soon be written.
+void read_raw_series(InputFile* raw, SampleSeries& series, std::int32_t max_samples, MemoryWarmer* warmer = nullptr);
 
 // The count line on the console, then the warning log.
 void write_violation_report(OutputFile* log, const std::vector<GapViolation>& violations);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "exact_quotient.h"
 #include "platform.h"
 #include "running_mean.h"
 #include "time_units.h"
@@ -77,7 +78,16 @@ __attribute__((always_inline)) inline Lanes add_product(Lanes s, Lanes zp, Lanes
         return s + (zp * op) / rate_or_inverse;
 }
 
-template <bool ExactInverse>
+// sum / count, bit for bit; Fused: without the division (exact_quotient.h), rc is 1.0 / count.
+template <bool Fused>
+__attribute__((always_inline)) inline Lanes mean_of(Lanes sum, Lanes count, Lanes rc) {
+    if constexpr (Fused)
+        return exact_quotient_lanes<Lanes, SCAN_LANES>(sum, count, rc);
+    else
+        return sum / count;
+}
+
+template <bool ExactInverse, bool Fused>
 __attribute__((always_inline)) inline Lanes scan_one_window(const double* zt, const double* ot, std::int32_t n, std::int32_t w, Lanes r) {
     constexpr int L = SCAN_LANES;
     const std::int32_t h = w / 2;
@@ -93,29 +103,29 @@ __attribute__((always_inline)) inline Lanes scan_one_window(const double* zt, co
         so = so + load(ot + (j - 1) * L);
     }
     {
-        Lanes c = splat(static_cast<double>(h + 1));
-        emit(1, sz / c, so / c);
+        Lanes c = splat(static_cast<double>(h + 1)), rc = splat(1.0 / static_cast<double>(h + 1));
+        emit(1, mean_of<Fused>(sz, c, rc), mean_of<Fused>(so, c, rc));
     }
     // Growth.
     for (std::int32_t j = h + 2; j <= w; ++j) {
         sz = sz + load(zt + (j - 1) * L);
         so = so + load(ot + (j - 1) * L);
-        Lanes c = splat(static_cast<double>(j));
-        emit(j - h, sz / c, so / c);
+        Lanes c = splat(static_cast<double>(j)), rc = splat(1.0 / static_cast<double>(j));
+        emit(j - h, mean_of<Fused>(sz, c, rc), mean_of<Fused>(so, c, rc));
     }
     // Steady part.
-    const Lanes full = splat(static_cast<double>(w));
+    const Lanes full = splat(static_cast<double>(w)), rfull = splat(1.0 / static_cast<double>(w));
     for (std::int32_t j = w + 1; j <= n; ++j) {
         sz = (sz + load(zt + (j - 1) * L)) - load(zt + (j - w - 1) * L);
         so = (so + load(ot + (j - 1) * L)) - load(ot + (j - w - 1) * L);
-        emit(j - h, sz / full, so / full);
+        emit(j - h, mean_of<Fused>(sz, full, rfull), mean_of<Fused>(so, full, rfull));
     }
     // Tail.
     for (std::int32_t q = 1; q <= h; ++q) {
         sz = sz - load(zt + (n - w + q - 1) * L);
         so = so - load(ot + (n - w + q - 1) * L);
-        Lanes c = splat(static_cast<double>(w - q));
-        emit(n - h + q, sz / c, so / c);
+        Lanes c = splat(static_cast<double>(w - q)), rc = splat(1.0 / static_cast<double>(w - q));
+        emit(n - h + q, mean_of<Fused>(sz, c, rc), mean_of<Fused>(so, c, rc));
     }
     return acc;
 }
@@ -133,9 +143,18 @@ struct ScanArguments {
 
 __attribute__((always_inline)) inline void scan_block_body(const ScanArguments& a) {
     const double duration = static_cast<double>(a.n) / a.rate;
+    // Values whose sums could be non-finite or tiny keep the division, and so
+    // does a processor without fused multiply-add, where std::fma is slow.
+    const std::size_t values = static_cast<std::size_t>(a.n) * SCAN_LANES;
+    const bool fused = __builtin_cpu_supports("fma") && exact_quotient_covers(a.zt, values) &&
+                       exact_quotient_covers(a.ot, values);
     for (std::size_t m = 0; m < a.windows; ++m) {
-        Lanes acc = a.exact_inverse ? scan_one_window<true>(a.zt, a.ot, a.n, a.ladder[m], splat(a.inverse))
-                                    : scan_one_window<false>(a.zt, a.ot, a.n, a.ladder[m], splat(a.rate));
+        const std::int32_t w = a.ladder[m];
+        const Lanes inverse = splat(a.inverse), rate = splat(a.rate);
+        Lanes acc = a.exact_inverse ? (fused ? scan_one_window<true, true>(a.zt, a.ot, a.n, w, inverse)
+                                             : scan_one_window<true, false>(a.zt, a.ot, a.n, w, inverse))
+                                    : (fused ? scan_one_window<false, true>(a.zt, a.ot, a.n, w, rate)
+                                             : scan_one_window<false, false>(a.zt, a.ot, a.n, w, rate));
         for (int l = 0; l < SCAN_LANES; ++l)
             a.out[m * SCAN_LANES + l] = acc[l] / duration * SECONDS_PER_DAY;
     }
@@ -145,7 +164,7 @@ __attribute__((always_inline)) inline void scan_block_body(const ScanArguments& 
 // helpers into each copy, so they are compiled for the copy's set and no
 // wide vector crosses a call.
 __attribute__((target("avx512f"), flatten)) void scan_block_avx512f(const ScanArguments& a) { scan_block_body(a); }
-__attribute__((target("avx2"), flatten)) void scan_block_avx2(const ScanArguments& a) { scan_block_body(a); }
+__attribute__((target("avx2,fma"), flatten)) void scan_block_avx2(const ScanArguments& a) { scan_block_body(a); }
 __attribute__((flatten)) void scan_block_baseline(const ScanArguments& a) { scan_block_body(a); }
 
 void (*scan_kernel(InstructionSet set))(const ScanArguments&) {
@@ -173,142 +192,75 @@ void scan_block(const ScanBlock& block, std::int32_t n, const RateDivider& rate,
 }
 
 // ---------------------------------------------------------------------------
-// Scanner: blocks go to worker threads; results land in the table by
-// interval index, so the order of completion does not matter.
+// Scanner: the reading thread fills blocks, hands full ones to the workers
+// and moves scanned results into the table by interval index.
 // ---------------------------------------------------------------------------
 
 namespace {
-
-void scan_and_store(CospectraScanner& s, ScanBlock& block, std::vector<double>& out) {
-    scan_block(block, s.n, s.divider, s.ladder, out.data());
-    std::lock_guard<std::mutex> g(s.lock);
-    for (std::size_t lane = 0; lane < block.interval.size(); ++lane) {
-        std::vector<double>& column = s.table[static_cast<std::size_t>(block.interval[lane])];
-        for (std::size_t m = 0; m < s.ladder.size(); ++m) column[m] = out[m * SCAN_LANES + lane];
-    }
-}
-
-void worker_loop(CospectraScanner* s) {
-    std::vector<double> out(s->ladder.size() * SCAN_LANES);
-    for (;;) {
-        std::unique_ptr<ScanBlock> block;
-        {
-            std::unique_lock<std::mutex> g(s->lock);
-            s->changed.wait(g, [&] { return s->closing || !s->pending.empty(); });
-            if (s->pending.empty()) return;
-            block = std::move(s->pending.front());
-            s->pending.pop_front();
-            ++s->busy;
-        }
-        scan_and_store(*s, *block, out);
-        {
-            std::lock_guard<std::mutex> g(s->lock);
-            --s->busy;
-            s->spare.push_back(std::move(block));
-        }
-        s->changed.notify_all();
-    }
-}
 
 std::unique_ptr<ScanBlock> new_block(const CospectraScanner& s) {
     auto b = std::make_unique<ScanBlock>();
     b->z.assign(static_cast<std::size_t>(s.n) * SCAN_LANES, 0.0);
     b->o2.assign(static_cast<std::size_t>(s.n) * SCAN_LANES, 0.0);
+    b->out.assign(s.ladder.size() * SCAN_LANES, 0.0);
     return b;
 }
 
-// Scans pending blocks on the calling thread until at most `keep` remain.
-void drain(CospectraScanner& s, std::size_t keep) {
-    std::vector<double> out(s.ladder.size() * SCAN_LANES);
-    for (;;) {
-        std::unique_ptr<ScanBlock> block;
-        {
-            std::lock_guard<std::mutex> g(s.lock);
-            if (s.pending.size() <= keep) return;
-            block = std::move(s.pending.back());
-            s.pending.pop_back();
+// Moves the results of every scanned block into the table; the blocks are kept for reuse.
+void store_scanned(CospectraScanner& s) {
+    for (std::unique_ptr<ScanBlock>& block : collect_scanned(s.workers)) {
+        for (std::size_t lane = 0; lane < block->interval.size(); ++lane) {
+            std::vector<double>& column = s.table[static_cast<std::size_t>(block->interval[lane])];
+            for (std::size_t m = 0; m < s.ladder.size(); ++m) column[m] = block->out[m * SCAN_LANES + lane];
         }
-        scan_and_store(s, *block, out);
-        std::lock_guard<std::mutex> g(s.lock);
+        block->interval.clear();
         s.spare.push_back(std::move(block));
     }
-}
-
-void submit_filling(CospectraScanner& s) {
-    {
-        std::lock_guard<std::mutex> g(s.lock);
-        s.pending.push_back(std::move(s.filling));
-    }
-    s.changed.notify_all();
 }
 
 }  // namespace
 
 void start_scanner(CospectraScanner& s, std::int32_t n, double rate, int threads) {
     s.n = n;
-    s.rate = rate;
     s.divider = make_rate_divider(rate);
     s.ladder = scan_window_ladder(rate, n);
-    // Console events must reach the reading thread alone: it holds them
-    // back while it writes or moves output buffers, and a handler running on
-    // a worker at that moment could write a record twice or cut one short.
-    platform::start_threads_leaving_console_events([&] {
-        for (int t = 0; t < threads; ++t) s.workers.emplace_back(worker_loop, &s);
+    // Every block the run can hold at once (one filling, one waiting, one
+    // being scanned), taken now: memory that cannot be had then fails the run
+    // before any output is opened, not in the middle of it.
+    const int blocks = threads > 1 ? 3 : 1;
+    for (int b = 0; b < blocks; ++b) s.spare.push_back(new_block(s));
+    // The workers read only these settings, which stay fixed for the run.
+    start_workers(s.workers, threads, [n, divider = s.divider, ladder = s.ladder](ScanBlock& b) {
+        scan_block(b, n, divider, ladder, b.out.data());
     });
 }
 
 void scan_interval(CospectraScanner& s, const double* z, const double* o2) {
     if (!s.filling) {
-        std::lock_guard<std::mutex> g(s.lock);
+        store_scanned(s);
         if (!s.spare.empty()) {
             s.filling = std::move(s.spare.back());
             s.spare.pop_back();
-            s.filling->interval.clear();
+        } else {
+            s.filling = new_block(s);
         }
     }
-    if (!s.filling) s.filling = new_block(s);
     ScanBlock& b = *s.filling;
     const auto lane = b.interval.size();
-    {
-        std::lock_guard<std::mutex> g(s.lock);
-        b.interval.push_back(static_cast<std::int32_t>(s.table.size()));
-        s.table.emplace_back(s.ladder.size(), 0.0);
-    }
+    b.interval.push_back(static_cast<std::int32_t>(s.table.size()));
+    s.table.emplace_back(s.ladder.size(), 0.0);
     for (std::int32_t k = 0; k < s.n; ++k) {
         b.z[static_cast<std::size_t>(k) * SCAN_LANES + lane] = z[k];
         b.o2[static_cast<std::size_t>(k) * SCAN_LANES + lane] = o2[k];
     }
-    if (b.interval.size() == SCAN_LANES) {
-        submit_filling(s);
-        // Keep memory bounded: beyond one waiting block, the reader helps.
-        drain(s, s.workers.empty() ? 0 : 1);
-    }
+    if (b.interval.size() == SCAN_LANES) submit_block(s.workers, std::move(s.filling));
 }
 
 void finish_scanner(CospectraScanner& s) {
-    if (s.filling && !s.filling->interval.empty()) {
-        // Unused lanes hold an earlier interval's values or zeros; their results are dropped.
-        submit_filling(s);
-    }
-    drain(s, 0);
-    {
-        std::unique_lock<std::mutex> g(s.lock);
-        s.closing = true;
-        s.changed.notify_all();
-    }
-    for (std::thread& t : s.workers) t.join();
-    s.workers.clear();
-}
-
-CospectraScanner::~CospectraScanner() {
-    if (workers.empty()) return;
-    {
-        std::lock_guard<std::mutex> g(lock);
-        pending.clear();
-        closing = true;
-    }
-    changed.notify_all();
-    for (std::thread& t : workers) t.join();
+    // Unused lanes hold an earlier interval's values or zeros; their results are dropped.
+    if (s.filling && !s.filling->interval.empty()) submit_block(s.workers, std::move(s.filling));
+    finish_workers(s.workers);
+    store_scanned(s);
 }
 
 void write_cospectra(OutputFile* file, const std::vector<double>& mean_times,

@@ -11,25 +11,21 @@
 // Its results are only written at the end of the run, so intervals are
 // gathered in blocks of SCAN_LANES and scanned together, one interval per
 // vector lane: every lane runs exactly the sequence of operations of a plain
-// scan of its own interval, so the results are bit-identical to it, whatever
-// the number of threads.
+// scan of its own interval, so the results are bit-identical to it. Full
+// blocks may be scanned on worker threads (scan_workers.h); the results are
+// the same whatever the number of threads.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "instruction_sets.h"
 #include "rate_division.h"
+#include "scan_workers.h"
 #include "text_records.h"
 
 namespace flux {
-
-constexpr int SCAN_LANES = 8;
 
 std::int32_t next_scan_window(std::int32_t window, double rate);
 std::vector<std::int32_t> scan_window_ladder(double rate, std::int32_t n);
@@ -39,35 +35,20 @@ std::vector<std::int32_t> scan_window_ladder(double rate, std::int32_t n);
 void scan_windows_plain(const double* z, const double* o2, std::int32_t n, double rate,
                         const std::vector<std::int32_t>& ladder, double* out);
 
-struct ScanBlock {
-    std::vector<double> z, o2;          // position-major: [k * SCAN_LANES + lane]
-    std::vector<std::int32_t> interval;  // 0-based interval index of each filled lane
-};
-
-// Gathers intervals into blocks and scans them on worker threads. The table
-// of results grows by one column per interval.
+// Gathers intervals into blocks for the scan. The table of results grows by
+// one column per interval; a column is complete once finish_scanner returns.
 struct CospectraScanner {
     std::int32_t n = 0;
-    double rate = 0.0;
     RateDivider divider;
     std::vector<std::int32_t> ladder;
     std::vector<std::vector<double>> table;  // table[interval][m]
 
     std::unique_ptr<ScanBlock> filling;
     std::vector<std::unique_ptr<ScanBlock>> spare;
-    std::deque<std::unique_ptr<ScanBlock>> pending;
-    std::vector<std::thread> workers;
-    std::mutex lock;
-    std::condition_variable changed;
-    bool closing = false;
-    int busy = 0;
-
-    // A scanner left before finish_scanner still stops and joins its
-    // workers: a thread object must not outlive its running thread.
-    ~CospectraScanner();
+    ScanWorkers workers;
 };
 
-// threads = 0: no worker thread, every block is scanned by the caller.
+// threads counts the calling thread; 0 or 1 scans every block on the caller.
 void start_scanner(CospectraScanner& s, std::int32_t n, double rate, int threads);
 // Copies the interval's z and O2 series (n values each) into the scan.
 void scan_interval(CospectraScanner& s, const double* z, const double* o2);

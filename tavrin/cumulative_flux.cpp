@@ -22,17 +22,14 @@ void write_cumulative_heading(OutputFile* file) {
     write_free(file, {free_text("        TIME      CUMFLUX        COVAR       ZPRIME      O2PRIME")});
 }
 
-void write_cumflux_row(CumulativeFile& cum, double t, double p, double z_prime, double o2_prime,
-                       const RateDivider& rate) {
-    cum.cumulative_flux = cum.cumulative_flux + per_rate(p, rate);
-    put_row(cum.file, t, cum.cumulative_flux, p, z_prime, o2_prime);
-}
-
-void write_shifted_rows(CumulativeFile& cum, const double* time, const double* zr, const double* orun,
-                        std::int32_t n, std::int32_t lag, const RateDivider& rate) {
-    for (std::int32_t i = 0; i + lag < n; ++i) {
-        double p = zr[i] * orun[i + lag];
-        cum.cumulative_flux = cum.cumulative_flux + per_rate(p, rate);
+void write_cumulative_rows(CumulativeFile& cum, const IntervalSeries& series, const FluxWorkspace& ws,
+                           std::int32_t lag) {
+    const double* time = series.time.data();
+    const double* zr = ws.z_prime_running.data();
+    const double* orun = ws.o2_prime_running.data();
+    for (std::int32_t i = 0; i + lag < ws.n; ++i) {
+        const double p = zr[i] * orun[i + lag];
+        cum.cumulative_flux = cum.cumulative_flux + per_rate(p, ws.divider);
         put_row(cum.file, time[i], cum.cumulative_flux, p, zr[i], orun[i + lag]);
     }
 }

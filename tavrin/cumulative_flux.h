@@ -1,15 +1,19 @@
 // The two cumulative flux files: one row per velocity sample with the product
 // of the running-mean fluctuations and a run-long cumulative sum of the
 // products divided by the sample rate.
-//   cumflux.out       pairs velocity sample i with O2 sample i
+//   cumflux.out       pairs velocity sample i with O2 sample i (lag 0)
 //   cumfluxSHIFT.out  pairs velocity sample i with O2 sample i + k, k the
 //                     lag of the interval's smallest running-mean flux
 // Row layout 1X,F12.8 five times: TIME, CUMFLUX, COVAR, ZPRIME, O2PRIME.
+// Example at 2 Hz, z' = (0.1, 0.2), O2' = (3, 4), total 0 before:
+//   lag 0 gives p = 0.3 and 0.8, totals 0.15 and 0.55 (two rows);
+//   lag 1 gives p = 0.1 * 4 = 0.4, total 0.2 (one row, the time of sample 1).
 #pragma once
 
 #include <cstdint>
 
-#include "rate_division.h"
+#include "flux_estimation.h"
+#include "interval_series.h"
 #include "text_records.h"
 
 namespace flux {
@@ -21,12 +25,9 @@ struct CumulativeFile {
 
 void write_cumulative_heading(OutputFile* file);
 
-// Extends the total by p / f and writes (t, total, p, z', o2').
-void write_cumflux_row(CumulativeFile& cum, double t, double p, double z_prime, double o2_prime,
-                       const RateDivider& rate);
-
-// Rows i = 1..n-k of the shifted file for one interval (arrays 0-based).
-void write_shifted_rows(CumulativeFile& cum, const double* time, const double* z_prime_running,
-                        const double* o2_prime_running, std::int32_t n, std::int32_t lag, const RateDivider& rate);
+// Rows i = 1..n-lag of one interval, from the running-mean fluctuations that
+// estimate_fluxes left in ws, each extending the run-long total.
+void write_cumulative_rows(CumulativeFile& cum, const IntervalSeries& series, const FluxWorkspace& ws,
+                           std::int32_t lag);
 
 }  // namespace flux

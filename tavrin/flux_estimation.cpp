@@ -85,8 +85,7 @@ void shifted_sums(const double* a, const double* b, std::int32_t n, std::int32_t
     shifted_sums(a, b, n, max_lag, rate, sums, best_instruction_set());
 }
 
-IntervalFluxes estimate_fluxes(const IntervalSeries& series, IntervalStats& stats, FluxWorkspace& ws,
-                               CumulativeFile& cumflux) {
+IntervalFluxes estimate_fluxes(const IntervalSeries& series, const IntervalStats& stats, FluxWorkspace& ws) {
     const std::int32_t n = ws.n;
     const double f = ws.rate;
     const RateDivider& rate = ws.divider;
@@ -97,18 +96,15 @@ IntervalFluxes estimate_fluxes(const IntervalSeries& series, IntervalStats& stat
     // 1. Running means of z and O2, centred, cut at the interval's ends.
     running_mean_pair(z, o2, n, ws.running_window, ws.z_running_mean.data(), ws.o2_running_mean.data());
 
-    // 2. One pass for the deviation sums of the statistics and the sums of
-    //    the least-squares lines against time (hours).
+    // 2. The sums of the least-squares lines against time (hours).
     const double t_mean = stats.interval_mean_time, z_mean = stats.mean_z, o2_mean = stats.mean_o2;
     double s_tt = 0.0, s_tz = 0.0, s_to = 0.0;
     for (std::int32_t i = 0; i < n; ++i) {
-        accumulate_deviations(stats, z[i], series.speed[static_cast<std::size_t>(i)], o2[i]);
         const double dt = t[i] - t_mean;
         s_tt = s_tt + dt * dt;
         s_tz = s_tz + dt * (z[i] - z_mean);
         s_to = s_to + dt * (o2[i] - o2_mean);
     }
-    finish_variances(n, stats);
     const double b_z = s_tz / s_tt;
     const double b_o = s_to / s_tt;
     const double a_z = z_mean - b_z * t_mean;
@@ -125,7 +121,7 @@ IntervalFluxes estimate_fluxes(const IntervalSeries& series, IntervalStats& stat
         ws.o2_prime_running[i] = o2[i] - ws.o2_running_mean[i];
     }
 
-    // 4. Zero-lag fluxes; every sample's running-mean product goes to cumflux.out.
+    // 4. Zero-lag fluxes.
     double s_mean = 0.0, s_lin = 0.0, s_run = 0.0;
     for (std::int32_t i = 0; i < n; ++i) {
         const double p_mean = ws.z_prime_mean[i] * ws.o2_prime_mean[i];
@@ -134,7 +130,6 @@ IntervalFluxes estimate_fluxes(const IntervalSeries& series, IntervalStats& stat
         s_mean = s_mean + per_rate(p_mean, rate);
         s_lin = s_lin + per_rate(p_lin, rate);
         s_run = s_run + per_rate(p_run, rate);
-        write_cumflux_row(cumflux, t[i], p_run, ws.z_prime_running[i], ws.o2_prime_running[i], rate);
     }
     const double duration = static_cast<double>(n) / f;
     IntervalFluxes out;

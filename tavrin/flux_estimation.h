@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "cumulative_flux.h"
 #include "interval_series.h"
 #include "instruction_sets.h"
 #include "interval_stats.h"
@@ -46,12 +45,11 @@ struct FluxWorkspace {
 
 void size_flux_workspace(FluxWorkspace& ws, std::int32_t n, double rate, std::int32_t running_window);
 
-// Runs the whole step for one interval whose means are in stats: running
-// means, the deviation pass (which also completes the variances of stats),
-// trend lines, fluctuations, the zero-lag pass writing the rows of
-// cumflux.out, the shifted fluxes and their extremes.
-IntervalFluxes estimate_fluxes(const IntervalSeries& series, IntervalStats& stats, FluxWorkspace& ws,
-                               CumulativeFile& cumflux);
+// Computes the fluxes of one interval whose statistics are in stats: running
+// means, trend lines, the three kinds of fluctuations (left in ws, where the
+// cumulative files take the running-mean ones), the zero-lag fluxes, the
+// shifted fluxes and their extremes. Writes nothing.
+IntervalFluxes estimate_fluxes(const IntervalSeries& series, const IntervalStats& stats, FluxWorkspace& ws);
 
 // Lag sums S[k] = sum over i = 1..n-k of a_i * b_(i+k) / f for k = 1..max_lag,
 // each in ascending i. Exposed for the test that compares it with a plain loop.

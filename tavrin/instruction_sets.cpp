@@ -8,7 +8,7 @@ bool runs_on_this_processor(InstructionSet set) {
     __builtin_cpu_init();
     switch (set) {
         case InstructionSet::avx512f: return __builtin_cpu_supports("avx512f");
-        case InstructionSet::avx2: return __builtin_cpu_supports("avx2");
+        case InstructionSet::avx2: return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
         case InstructionSet::baseline: return true;
     }
     return false;

@@ -1,5 +1,5 @@
-// The samples of the interval being processed and the sums formed while
-// reading them. Sized once at start-up for the configured interval length.
+// The samples of the interval being processed. Sized once at start-up for
+// the configured interval length.
 #pragma once
 
 #include <cstdint>
@@ -16,16 +16,6 @@ struct IntervalSeries {
     std::vector<double> z;       // m/s, the selected vertical velocity
     std::vector<double> oxygen;  // uM, the selected O2
     std::vector<double> speed;   // m/s, horizontal speed of each sample
-};
-
-// Sums of the accepted samples, each in ascending sample order from 0.0.
-struct IntervalSums {
-    double time = 0.0;
-    double x = 0.0;
-    double y = 0.0;
-    double z = 0.0;
-    double oxygen = 0.0;
-    std::int32_t count = 0;
 };
 
 inline void size_interval_series(IntervalSeries& s, std::int32_t n) {

@@ -4,11 +4,13 @@
 // line; the cospectra of all intervals are written when the input ends.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "cospectra.h"
 #include "cumulative_flux.h"
+#include "file_aliases.h"
 #include "flux_estimation.h"
 #include "interval_series.h"
 #include "interval_stats.h"
@@ -49,18 +51,24 @@ std::int32_t checked_samples_per_interval(const FluxSettings& s) {
     return static_cast<std::int32_t>(samples);
 }
 
+// Positions in a sample's values: time, x, y, then the two vertical
+// velocities and the two oxygen values the selectors choose between.
+constexpr int VERTICAL_OTHER_VALUE = 3;
+constexpr int VERTICAL_SELECTED_BY_1_VALUE = 4;
+constexpr int OXYGEN_SELECTED_BY_1_VALUE = 5;
+constexpr int OXYGEN_OTHER_VALUE = 6;
+
 struct InputValues {
     double v[7] = {0, 0, 0, 0, 0, 0, 0};  // persist from sample to sample: a null keeps the last value
 };
 
-// Fills the series with n accepted samples and forms the reading sums.
-// Returns false when the input ended, or a sample lay beyond the end time,
-// before the n-th sample was accepted.
+// Fills the series with n accepted samples. Returns false when the input
+// ended, or a sample lay beyond the end time, before the n-th sample was
+// accepted.
 bool read_interval(InputFile* input, const FluxSettings& cfg, std::int32_t n, InputValues& in,
-                   IntervalSeries& series, IntervalSums& sums) {
-    sums = IntervalSums{};
-    const int oxygen_index = cfg.oxygen_select == 1 ? 5 : 6;
-    const int vertical_index = cfg.vertical_select == 1 ? 4 : 3;
+                   IntervalSeries& series) {
+    const int oxygen_index = cfg.oxygen_select == 1 ? OXYGEN_SELECTED_BY_1_VALUE : OXYGEN_OTHER_VALUE;
+    const int vertical_index = cfg.vertical_select == 1 ? VERTICAL_SELECTED_BY_1_VALUE : VERTICAL_OTHER_VALUE;
     for (std::int32_t i = 0; i < n;) {
         if (read_free(input, in.v, 7) == ReadStatus::ended) return false;
         const double t = in.v[0];
@@ -73,12 +81,7 @@ bool read_interval(InputFile* input, const FluxSettings& cfg, std::int32_t n, In
         series.z[k] = in.v[vertical_index] / 100.0;
         series.oxygen[k] = in.v[oxygen_index];
         series.speed[k] = checked_sqrt(series.x[k] * series.x[k] + series.y[k] * series.y[k]);
-        sums.x = sums.x + series.x[k];
-        sums.y = sums.y + series.y[k];
-        sums.z = sums.z + series.z[k];
-        sums.time = sums.time + t;
-        sums.oxygen = sums.oxygen + series.oxygen[k];
-        sums.count = ++i;
+        ++i;
     }
     return true;
 }
@@ -101,39 +104,44 @@ int main() {
     const std::int32_t n = checked_samples_per_interval(cfg);
     if (cfg.running_window_seconds > cfg.interval_seconds) cfg.running_window_seconds = cfg.interval_seconds;
 
+    refuse_clashing_files({{"configuration", CONFIGURATION_FILE_NAME, false},
+                           {"cospectra file", "Cospectra.out", true},
+                           {"cumulative flux file", "cumflux.out", true},
+                           {"shifted cumulative flux file", "cumfluxSHIFT.out", true},
+                           {"flux input file (record 29)", cfg.flux_input_file_name, false},
+                           {"results file (record 32)", cfg.results_file_name, true}});
     InputFile* input = open_existing(cfg.flux_input_file_name, INPUT_UNIT);
     skip_record(input);
+
+    // Reserved before any output is opened: memory that cannot be had leaves every file as it was.
+    const double rate = cfg.sample_rate_hz;
+    const double window = std::trunc(static_cast<double>(cfg.running_window_seconds) * rate);
+    const auto running_window = static_cast<std::int32_t>(std::clamp(window, -2147483648.0, 2147483647.0));
+    IntervalSeries series;
+    size_interval_series(series, n);
+    FluxWorkspace ws;
+    size_flux_workspace(ws, n, rate, running_window);
+    CospectraScanner scanner;
+    // One worker beside the reading thread, where a second core exists.
+    start_scanner(scanner, n, rate, platform::hardware_threads() > 1 ? 2 : 1);
     OutputFile* results = open_for_writing(cfg.results_file_name, RESULTS_UNIT);
     OutputFile* cospectra_file = open_for_writing("Cospectra.out", COSPECTRA_UNIT);
     CumulativeFile cumflux{open_for_writing("cumflux.out", CUMFLUX_UNIT)};
     CumulativeFile cumflux_shift{open_for_writing("cumfluxSHIFT.out", CUMFLUX_SHIFT_UNIT)};
     write_cumulative_heading(cumflux.file);
     write_cumulative_heading(cumflux_shift.file);
-
-    const double rate = cfg.sample_rate_hz;
-    const double window = std::trunc(static_cast<double>(cfg.running_window_seconds) * rate);
-    const auto running_window = static_cast<std::int32_t>(std::clamp(window, -2147483648.0, 2147483647.0));
     write_results_heading(results);
     flush_all();
 
-    IntervalSeries series;
-    size_interval_series(series, n);
-    FluxWorkspace ws;
-    size_flux_workspace(ws, n, rate, running_window);
-    CospectraScanner scanner;
-    start_scanner(scanner, n, rate, platform::hardware_threads() > 1 ? 1 : 0);
     std::vector<double> mean_times;
     InputValues values;
 
-    for (std::int32_t interval_index = 1;; ++interval_index) {
-        IntervalSums sums;
-        if (!read_interval(input, cfg, n, values, series, sums)) break;
-        IntervalStats stats;
-        form_interval_means(sums, n, stats);
+    while (read_interval(input, cfg, n, values, series)) {
+        const IntervalStats stats = interval_stats(series, n);
         mean_times.push_back(stats.interval_mean_time);
-        IntervalFluxes fluxes = estimate_fluxes(series, stats, ws, cumflux);
-        write_shifted_rows(cumflux_shift, series.time.data(), ws.z_prime_running.data(),
-                           ws.o2_prime_running.data(), n, fluxes.best_running_lag, ws.divider);
+        const IntervalFluxes fluxes = estimate_fluxes(series, stats, ws);
+        write_cumulative_rows(cumflux, series, ws, 0);
+        write_cumulative_rows(cumflux_shift, series, ws, fluxes.best_running_lag);
         scan_interval(scanner, series.z.data(), series.oxygen.data());
         write_results_row(results, stats, fluxes);
         write_progress_line(stats, fluxes);

@@ -28,8 +28,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "configuration_records.h"
 #include "time_units.h"
 
 namespace {
@@ -314,48 +316,74 @@ std::string record(const std::string& label, int value_column, const std::string
     return r + v + "  " + note;
 }
 
+// The record of a setting in the shared table.
+const flux::ConfigurationRecord& record_of(const std::string& name) {
+    const flux::ConfigurationRecord* r = flux::find_configuration_record(name);
+    if (r == nullptr) usage(("no configuration record holds " + name).c_str());
+    return *r;
+}
+
 void write_configuration(const Options& o, const std::string& raw_name, double span_start, double span_end,
                          double acceleration_limit) {
-    std::vector<std::string> r;
-    auto val = [&](const std::string& label, const std::string& value, int width, int rec) {
-        r.push_back(record(label, 24, value, width, "! record " + std::to_string(rec)));
+    // Label and value of each setting; the record, column and width come from the table.
+    const std::vector<std::pair<std::string, std::pair<std::string, std::string>>> settings = {
+        {"input_file_name", {"Raw data file name", raw_name}},
+        {"sample_rate_numerator", {"Sample rate numerator", std::to_string(o.rate)}},
+        {"sample_rate_divisor", {"Sample rate divisor", "1"}},
+        {"unused_fields[0]", {"Sensor height (cm)", "15"}},
+        {"unused_fields[1]", {"Sensor angle (deg)", "0.0"}},
+        {"unused_fields[2]", {"Not used", "0"}},
+        {"unused_fields[3]", {"Not used", "0"}},
+        {"unused_fields[4]", {"Not used", "0"}},
+        {"unused_fields[5]", {"Not used", "0"}},
+        {"unused_fields[6]", {"Not used", "0"}},
+        {"output_file_name", {"Cleaned file name", o.clean_name}},
+        {"span_start_hours", {"Span start (h)", fit_number(span_start, 12)}},
+        {"span_end_hours", {"Span end (h)", fit_number(span_end, 12)}},
+        {"mean_window_seconds", {"O2 mean window (s)", std::to_string(o.window_seconds)}},
+        {"oxygen_sd_factor", {"O2 SD factor", "5.0"}},
+        {"acceleration_limit", {"Accel. limit (m/s2)", fit_number(acceleration_limit, 12)}},
+        {"iteration_count", {"Iterations", "3"}},
+        {"max_gap_seconds", {"Max gap (s)", fit_number(o.max_gap_seconds, 12)}},
+        {"flux_input_file_name", {"Flux input file", o.clean_name}},
+        {"results_file_name", {"Results file", o.results_name}},
+        {"sample_rate_hz", {"Sample rate (Hz)", fit_number(o.rate, 8)}},
+        {"flux_start_time_hours", {"Flux start time (h)", "0"}},
+        {"flux_end_time_hours", {"Flux end time (h)", "0"}},
+        {"interval_seconds", {"Interval (s)", std::to_string(o.interval_seconds)}},
+        {"oxygen_select", {"O2 select (1: val 6)", "1"}},
+        {"vertical_select", {"W select (1: val 5)", "0"}},
+        {"running_window_seconds", {"Running window (s)", std::to_string(o.window_seconds)}},
     };
-    r.push_back("ConfigTAVRIN.Dat written by make_example_series (seed " + std::to_string(o.seed) + ")");
-    r.push_back("---------------- despiking program ----------------");
-    r.push_back("Raw series file:");
-    r.push_back(record("Raw data file name", 21, raw_name, 20, "! record 4"));
-    r.push_back("Sample rate = record 6 / record 7");
-    val("Sample rate numerator", std::to_string(o.rate), 20, 6);
-    val("Sample rate divisor", "1", 20, 7);
-    r.push_back("Instrument (not used)");
-    val("Sensor height (cm)", "15", 12, 9);
-    val("Sensor angle (deg)", "0.0", 12, 10);
-    r.push_back("Not used");
-    for (int rec = 12; rec <= 16; ++rec) val("Not used", "0", 12, rec);
-    r.push_back("---------------- cleaning ----------------");
-    r.push_back("Output:");
-    val("Cleaned file name", o.clean_name, 20, 19);
-    val("Span start (h)", fit_number(span_start, 12), 12, 20);
-    val("Span end (h)", fit_number(span_end, 12), 12, 21);
-    val("O2 mean window (s)", std::to_string(o.window_seconds), 20, 22);
-    val("O2 SD factor", "5.0", 12, 23);
-    val("Accel. limit (m/s2)", fit_number(acceleration_limit, 12), 12, 24);
-    val("Iterations", "3", 20, 25);
-    val("Max gap (s)", fit_number(o.max_gap_seconds, 12), 12, 26);
-    r.push_back("---------------- flux program ----------------");
-    r.push_back("Input:");
-    val("Flux input file", o.clean_name, 20, 29);
-    r.push_back("(not used)");
-    r.push_back("(not used)");
-    val("Results file", o.results_name, 20, 32);
-    val("Sample rate (Hz)", fit_number(o.rate, 8), 8, 33);
-    val("Flux start time (h)", "0", 8, 34);
-    val("Flux end time (h)", "0", 8, 35);
-    val("Interval (s)", std::to_string(o.interval_seconds), 8, 36);
-    val("O2 select (1: val 6)", "1", 1, 37);
-    val("W select (1: val 5)", "0", 1, 38);
-    val("Running window (s)", std::to_string(o.window_seconds), 4, 39);
-    r.push_back("end of configuration");
+    std::vector<std::string> r = {
+        "ConfigTAVRIN.Dat written by make_example_series (seed " + std::to_string(o.seed) + ")",
+        "---------------- despiking program ----------------",
+        "Raw series file:",
+        "",
+        "Sample rate = record 6 / record 7",
+        "",
+        "",
+        "Instrument (not used)",
+        "",
+        "",
+        "Not used",
+        "", "", "", "", "",
+        "---------------- cleaning ----------------",
+        "Output:",
+        "", "", "", "", "", "", "", "",
+        "---------------- flux program ----------------",
+        "Input:",
+        "",
+        "(not used)",
+        "(not used)",
+        "", "", "", "", "", "", "", "",
+        "end of configuration",
+    };
+    for (const auto& [name, labelled] : settings) {
+        const flux::ConfigurationRecord& rec = record_of(name);
+        r[static_cast<std::size_t>(rec.record - 1)] = record(labelled.first, rec.column, labelled.second, rec.width,
+                                                             "! record " + std::to_string(rec.record));
+    }
 
     std::FILE* f = std::fopen(o.config.c_str(), "wb");
     if (!f) {

@@ -7,7 +7,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "scratch_folder.h"
+#include "file_text.h"
+#include "run_folder.h"
 
 using namespace flux;
 
@@ -16,7 +17,7 @@ namespace {
 const std::string PROMPT = " Enter a command, or press Enter to continue\n";
 
 // Runs the pause with standard input read from `input`; returns the console.
-std::string pause_with_input(const Scratch& s, const std::string& input) {
+std::string pause_with_input(const test_support::RunFolder& s, const std::string& input) {
     const std::string path = s.write("stdin.txt", input);
     const int saved = dup(0);
     const int in = open(path.c_str(), O_RDONLY);
@@ -33,28 +34,28 @@ std::string pause_with_input(const Scratch& s, const std::string& input) {
 }  // namespace
 
 TEST(ConsolePause, CommandsRunUntilAnEmptyLine) {
-    Scratch s;
-    const std::string marker = s.dir + "/marker";
+    test_support::RunFolder s;
+    const std::string marker = s.dir() + "/marker";
     EXPECT_EQ(pause_with_input(s, "echo one >> " + marker + "\r\necho two >> " + marker + "\n\necho three >> " +
                                       marker + "\n"),
               PROMPT + PROMPT + PROMPT);
-    EXPECT_EQ(Scratch::read(marker), "one\ntwo\n");
+    EXPECT_EQ(test_support::read_file(marker), "one\ntwo\n");
 }
 
 TEST(ConsolePause, EndOfInputGoesOn) {
-    Scratch s;
-    const std::string marker = s.dir + "/marker";
+    test_support::RunFolder s;
+    const std::string marker = s.dir() + "/marker";
     EXPECT_EQ(pause_with_input(s, ""), PROMPT);
     // An unterminated last line is still run, then the pause ends.
     EXPECT_EQ(pause_with_input(s, "echo last >> " + marker), PROMPT);
-    EXPECT_EQ(Scratch::read(marker), "last\n");
+    EXPECT_EQ(test_support::read_file(marker), "last\n");
 }
 
 TEST(ConsolePause, LongLinesAreCutAt1024Characters) {
-    Scratch s;
-    const std::string marker = s.dir + "/marker";
+    test_support::RunFolder s;
+    const std::string marker = s.dir() + "/marker";
     std::string command = "echo " + std::string(900, 'a') + " >> " + marker;
     command.resize(1024, ' ');
     EXPECT_EQ(pause_with_input(s, command + "; echo not run >> " + marker + "\n\n"), PROMPT + PROMPT);
-    EXPECT_EQ(Scratch::read(marker), std::string(900, 'a') + "\n");
+    EXPECT_EQ(test_support::read_file(marker), std::string(900, 'a') + "\n");
 }

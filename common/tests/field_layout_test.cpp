@@ -5,13 +5,14 @@
 #include <fstream>
 #include <string>
 
-#include "scratch_folder.h"
+#include "file_text.h"
+#include "run_folder.h"
 
 using namespace flux;
 
 TEST(WriteRecords, FixedLayoutAndFreeForm) {
-    Scratch s;
-    std::string path = s.dir + "/out.txt";
+    test_support::RunFolder s;
+    std::string path = s.dir() + "/out.txt";
     {
         std::ofstream(path) << "old contents that are much longer than the new ones\n";
     }
@@ -41,7 +42,7 @@ TEST(WriteRecords, FixedLayoutAndFreeForm) {
 
 
 TEST(ReadFields, ShortRecordsCommaAndText) {
-    Scratch s;
+    test_support::RunFolder s;
     std::string path = s.write("cfg.txt",
                                std::string("a\n") + std::string(23, 'L') + "1234567\r\n" +  // ends inside the field
                                std::string(23, 'L') + "15,2\n" +                         // comma ends the field
@@ -59,7 +60,7 @@ TEST(ReadFields, ShortRecordsCommaAndText) {
 }
 
 TEST(ReadFieldsDeath, EndOfFileAndUnreadableFields) {
-    Scratch s;
+    test_support::RunFolder s;
     Layout layout = parse_layout("/,23X,F12.0");
     double v = 0;
     std::string shortfile = s.write("short.txt", "only one line\n");

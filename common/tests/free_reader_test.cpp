@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
-#include "scratch_folder.h"
+#include "field_layout.h"
+#include "file_text.h"
+#include "run_folder.h"
 
 using namespace flux;
 
 TEST(ReadFree, SeparatorsRepeatsNullsAndRecords) {
-    Scratch s;
+    test_support::RunFolder s;
     std::string path = s.write("in.txt",
                                "1 2 3 4\r\n5 6 7 8 9\n"          // 7 values over two records, 8 9 passed over
                                "10,,12 , 13\n"                  // null leaves the variable
@@ -43,7 +46,7 @@ TEST(ReadFree, SeparatorsRepeatsNullsAndRecords) {
 }
 
 TEST(ReadFree, EndOfFileForms) {
-    Scratch s;
+    test_support::RunFolder s;
     const struct { const char* content; int complete; } cases[] = {
         {"1 2\n3 4", 1},            // unterminated last line is not read
         {"1 2\n\x1a\n3 4\n", 1},    // a record of byte 26 alone ends the file
@@ -62,3 +65,37 @@ TEST(ReadFree, EndOfFileForms) {
     }
 }
 
+
+TEST(ReadFree, RecordsLongerThanTheHeldPartArePassedOverInBoundedMemory) {
+    test_support::RunFolder s;
+    const std::string far(3 * MAX_RECORD_HELD, ' ');
+    const std::string content = "1 2" + far + "3\n"          // the values read lie in the held part
+                                + far + "7 8\n"              // they lie beyond it: not readable
+                                + "4 5\n"
+                                + "6 " + std::string(2 * MAX_RECORD_HELD, '9') + "\n"  // a value cut by the bound
+                                + "9 9\n"
+                                + "1 " + far;                  // unterminated: the end of the data
+    InputFile* f = open_existing(s.write("long.txt", content), 8);
+    double v[2] = {};
+    ASSERT_EQ(read_free(f, v, 2), ReadStatus::ok);
+    EXPECT_EQ(std::vector<double>(v, v + 2), (std::vector<double>{1, 2}));
+    EXPECT_EQ(read_free(f, v, 2), ReadStatus::ended);
+    ASSERT_EQ(read_free(f, v, 2), ReadStatus::ok);
+    EXPECT_EQ(std::vector<double>(v, v + 2), (std::vector<double>{4, 5}));
+    EXPECT_EQ(read_free(f, v, 2), ReadStatus::ended);
+    ASSERT_EQ(read_free(f, v, 2), ReadStatus::ok);
+    EXPECT_EQ(std::vector<double>(v, v + 2), (std::vector<double>{9, 9}));
+    EXPECT_EQ(read_free(f, v, 2), ReadStatus::ended);
+    EXPECT_LE(f->buffer.capacity(), 2 * MAX_RECORD_HELD);
+}
+
+TEST(ReadFields, RecordAfterAVeryLongOneIsReadWhole) {
+    test_support::RunFolder s;
+    const std::string path = s.write("cfg.txt", std::string(3 * MAX_RECORD_HELD, 'x') + "\r\n  12.5\r\n");
+    InputFile* f = open_existing(path, 2030);
+    skip_record(f);
+    double v = 0;
+    read_fields(f, parse_layout("F6.0"), {real_target(v)});
+    EXPECT_EQ(v, 12.5);
+    EXPECT_LE(f->buffer.capacity(), 2 * MAX_RECORD_HELD);
+}

@@ -2,44 +2,44 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
+#include <functional>
+#include <map>
 #include <string>
-#include <vector>
-#include <unistd.h>
+
+#include "configuration_records.h"
+#include "configuration_text.h"
+#include "run_folder.h"
 
 using namespace flux;
+using test_support::configuration_text;
+using test_support::RunFolder;
 
 namespace {
 
-// A configuration of `count` records; values placed at column 24 (21 for record 4).
-std::string configuration(std::vector<std::pair<int, std::string>> values, int count = 40) {
-    std::vector<std::string> records(static_cast<std::size_t>(count), "label");
-    for (auto& [record, text] : values) {
-        std::string& r = records[static_cast<std::size_t>(record - 1)];
-        r = std::string(record == 4 ? 20 : 23, '.') + text;
-    }
-    std::string out;
-    for (auto& r : records) out += r + "\r\n";
-    return out;
-}
-
 struct InFolder {
-    std::string dir;
-    InFolder(const std::string& content) {
-        char tmpl[] = "/tmp/run_configuration_XXXXXX";
-        dir = mkdtemp(tmpl);
-        std::ofstream(dir + "/ConfigTAVRIN.Dat", std::ios::binary) << content;
-    }
-    ~InFolder() { std::system(("rm -rf " + dir).c_str()); }
-    InputFile* open() const { return open_existing(dir + "/ConfigTAVRIN.Dat", CONFIGURATION_UNIT); }
+    RunFolder folder;
+    explicit InFolder(const std::string& content) { folder.write(CONFIGURATION_FILE_NAME, content); }
+    InputFile* open() const { return open_existing(folder.path(CONFIGURATION_FILE_NAME), CONFIGURATION_UNIT); }
 };
+
+// Every setting as text, by its name in the record table.
+using Reading = std::function<std::string()>;
+
+std::string number(double v) { return std::to_string(v); }
 
 }  // namespace
 
 TEST(RunConfiguration, FluxRecords) {
-    InFolder f(configuration({{29, "clean.dat"}, {32, "results.dat         trailing"}, {33, "  64"},
-                              {34, "10.5"}, {35, ""}, {36, "     900"}, {37, "12"}, {38, "2"}, {39, "1800"}}));
+    InFolder f(configuration_text({{"flux_input_file_name", "clean.dat"},
+                                   {"results_file_name", "results.dat         trailing"},
+                                   {"sample_rate_hz", "  64"},
+                                   {"flux_start_time_hours", "10.5"},
+                                   {"flux_end_time_hours", ""},
+                                   {"interval_seconds", "     900"},
+                                   {"oxygen_select", "12"},
+                                   {"vertical_select", "2"},
+                                   {"running_window_seconds", "1800"}},
+                                  40));
     FluxSettings s;
     read_flux_records(f.open(), s);
     EXPECT_EQ(s.flux_input_file_name, "clean.dat           ");
@@ -54,9 +54,19 @@ TEST(RunConfiguration, FluxRecords) {
 }
 
 TEST(RunConfiguration, ScrubberRecords) {
-    InFolder f(configuration({{4, "raw.dat"}, {6, "64"}, {7, "4"}, {9, "1.5E1"}, {19, "out.dat"}, {20, "1.0015"},
-                              {21, "1.0E4"}, {22, "2"}, {23, "3"}, {24, "0.5"}, {25, "3"}, {26, "1"}},
-                             26));
+    InFolder f(configuration_text({{"input_file_name", "raw.dat"},
+                                   {"sample_rate_numerator", "64"},
+                                   {"sample_rate_divisor", "4"},
+                                   {"unused_fields[0]", "1.5E1"},
+                                   {"output_file_name", "out.dat"},
+                                   {"span_start_hours", "1.0015"},
+                                   {"span_end_hours", "1.0E4"},
+                                   {"mean_window_seconds", "2"},
+                                   {"oxygen_sd_factor", "3"},
+                                   {"acceleration_limit", "0.5"},
+                                   {"iteration_count", "3"},
+                                   {"max_gap_seconds", "1"}},
+                                  26));
     ScrubberSettings s;
     read_scrubber_records(f.open(), s);
     EXPECT_EQ(s.input_file_name, "raw.dat             ");
@@ -73,16 +83,77 @@ TEST(RunConfiguration, ScrubberRecords) {
     EXPECT_EQ(s.max_gap_seconds, 1.0);
 }
 
+// The shared record table against the reader: a value at the first column of
+// its field and one ending at its last column are read whole, and a digit
+// just past the field is not.
+TEST(RunConfiguration, RecordTableMatchesTheReader) {
+    FluxSettings fs;
+    ScrubberSettings ss;
+    const std::map<std::string, Reading> readings = {
+        {"flux_input_file_name", [&] { return fs.flux_input_file_name; }},
+        {"results_file_name", [&] { return fs.results_file_name; }},
+        {"sample_rate_hz", [&] { return number(fs.sample_rate_hz); }},
+        {"flux_start_time_hours", [&] { return number(fs.flux_start_time_hours); }},
+        {"flux_end_time_hours", [&] { return number(fs.flux_end_time_hours); }},
+        {"interval_seconds", [&] { return number(fs.interval_seconds); }},
+        {"oxygen_select", [&] { return number(fs.oxygen_select); }},
+        {"vertical_select", [&] { return number(fs.vertical_select); }},
+        {"running_window_seconds", [&] { return number(fs.running_window_seconds); }},
+        {"input_file_name", [&] { return ss.input_file_name; }},
+        {"sample_rate_numerator", [&] { return number(ss.sample_rate_numerator); }},
+        {"sample_rate_divisor", [&] { return number(ss.sample_rate_divisor); }},
+        {"unused_fields[0]", [&] { return number(ss.unused_fields[0]); }},
+        {"unused_fields[1]", [&] { return number(ss.unused_fields[1]); }},
+        {"unused_fields[2]", [&] { return number(ss.unused_fields[2]); }},
+        {"unused_fields[3]", [&] { return number(ss.unused_fields[3]); }},
+        {"unused_fields[4]", [&] { return number(ss.unused_fields[4]); }},
+        {"unused_fields[5]", [&] { return number(ss.unused_fields[5]); }},
+        {"unused_fields[6]", [&] { return number(ss.unused_fields[6]); }},
+        {"output_file_name", [&] { return ss.output_file_name; }},
+        {"span_start_hours", [&] { return number(ss.span_start_hours); }},
+        {"span_end_hours", [&] { return number(ss.span_end_hours); }},
+        {"mean_window_seconds", [&] { return number(ss.mean_window_seconds); }},
+        {"oxygen_sd_factor", [&] { return number(ss.oxygen_sd_factor); }},
+        {"acceleration_limit", [&] { return number(ss.acceleration_limit); }},
+        {"iteration_count", [&] { return number(ss.iteration_count); }},
+        {"max_gap_seconds", [&] { return number(ss.max_gap_seconds); }},
+    };
+    auto check = [&](const ConfigurationRecord& r, bool flux_program) {
+        SCOPED_TRACE(r.name);
+        const auto w = static_cast<std::size_t>(r.width);
+        const bool text = r.kind == RecordValue::text;
+        // First column, then last column with a digit just past the field.
+        const std::string at_start = text ? std::string(1, 'a').append(w - 1, 'b') : "7";
+        const std::string at_end = text ? std::string(w - 1, 'c') + "d9" : std::string(w - 1, ' ') + "79";
+        const std::string want_start = text ? at_start : number(7);
+        const std::string want_end = text ? at_end.substr(0, w) : number(7);
+        for (const auto& [value, want] : {std::pair{at_start, want_start}, std::pair{at_end, want_end}}) {
+            fs = FluxSettings{};
+            ss = ScrubberSettings{};
+            InFolder f(configuration_text({{r.name, value}}, 40));
+            if (flux_program)
+                read_flux_records(f.open(), fs);
+            else
+                read_scrubber_records(f.open(), ss);
+            ASSERT_TRUE(readings.count(r.name));
+            EXPECT_EQ(readings.at(r.name)(), want) << "field text \"" << value << "\"";
+        }
+    };
+    for (const ConfigurationRecord& r : SCRUBBER_RECORDS) check(r, false);
+    for (const ConfigurationRecord& r : FLUX_RECORDS) check(r, true);
+    EXPECT_EQ(readings.size(), std::size(SCRUBBER_RECORDS) + std::size(FLUX_RECORDS));
+}
+
 TEST(RunConfigurationDeath, Failures) {
     FluxSettings fs;
     ScrubberSettings ss;
-    InFolder short_file(configuration({}, 26));
+    InFolder short_file(configuration_text({}, 26));
     EXPECT_EXIT(read_flux_records(short_file.open(), fs), testing::ExitedWithCode(24), "severe \\(24\\)");
-    InFolder point(configuration({{36, "900."}}));
+    InFolder point(configuration_text({{"interval_seconds", "900."}}, 40));
     EXPECT_EXIT(read_flux_records(point.open(), fs), testing::ExitedWithCode(64), "severe \\(64\\)");
-    InFolder unused_letter(configuration({{9, "abc"}}, 26));
+    InFolder unused_letter(configuration_text({{"unused_fields[0]", "abc"}}, 26));
     EXPECT_EXIT(read_scrubber_records(unused_letter.open(), ss), testing::ExitedWithCode(64), "severe \\(64\\)");
-    std::string unterminated = configuration({}, 26);
+    std::string unterminated = configuration_text({}, 26);
     unterminated.resize(unterminated.size() - 2);
     InFolder last_unterminated(unterminated);
     EXPECT_EXIT(read_scrubber_records(last_unterminated.open(), ss), testing::ExitedWithCode(24), "severe \\(24\\)");

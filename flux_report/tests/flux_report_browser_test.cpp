@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <sys/wait.h>
+
 #include "report_runner.h"
 
 using namespace report_test;

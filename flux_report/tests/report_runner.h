@@ -2,29 +2,20 @@
 // of a small run's files.
 #pragma once
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
-#include <sys/wait.h>
-#include <unistd.h>
+#include "file_text.h"
+#include "program_run.h"
+#include "run_folder.h"
 
 namespace report_test {
 
 namespace fs = std::filesystem;
 
-inline std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+inline std::string read_file(const fs::path& p) { return test_support::read_file(p.string()); }
 
-inline void write_file(const fs::path& p, const std::string& content) {
-    std::ofstream(p, std::ios::binary | std::ios::trunc) << content;
-}
+inline void write_file(const fs::path& p, const std::string& content) { test_support::write_file(p.string(), content); }
 
 inline std::size_t count_of(const std::string& text, const std::string& what) {
     std::size_t n = 0;
@@ -34,34 +25,17 @@ inline std::size_t count_of(const std::string& text, const std::string& what) {
 
 // A scratch folder: <root>/run is the working folder, output goes beside it.
 struct RunFolder {
-    fs::path root;
-    fs::path run;
+    test_support::RunFolder folder;
+    fs::path root{folder.root()};
+    fs::path run{folder.dir()};
     explicit RunFolder(const std::string& fixture) {
-        char tmpl[] = "/tmp/flux_report_test_XXXXXX";
-        root = mkdtemp(tmpl);
-        run = root / "run";
-        fs::create_directory(run);
         if (!fixture.empty())
             for (const auto& e : fs::directory_iterator(fs::path(FLUX_REPORT_TEST_DATA) / fixture))
                 fs::copy_file(e.path(), run / e.path().filename());
     }
-    ~RunFolder() {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
-    RunFolder(const RunFolder&) = delete;
-    RunFolder& operator=(const RunFolder&) = delete;
 
-    struct Result {
-        int status;
-        std::string out, err;
-    };
-    Result run_report() const {
-        std::string command = "cd '" + run.string() + "' && '" FLUX_REPORT_BINARY "' >'" + (root / "stdout").string() +
-                              "' 2>'" + (root / "stderr").string() + "' </dev/null";
-        int raw = std::system(command.c_str());
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(root / "stdout"), read_file(root / "stderr")};
-    }
+    using Result = test_support::ProgramRun;
+    Result run_report() const { return test_support::run_program(FLUX_REPORT_BINARY, folder); }
     std::string report() const { return read_file(run / "flux_report.html"); }
 };
 

@@ -4,27 +4,21 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <string>
 
-#include <unistd.h>
+#include "run_folder.h"
 
 using namespace flux_report;
 
 namespace {
 
+// A scratch folder whose write returns the full path of the file written.
 struct TempFolder {
-    std::string dir;
-    TempFolder() {
-        char tmpl[] = "/tmp/report_tables_XXXXXX";
-        dir = mkdtemp(tmpl);
-    }
-    ~TempFolder() { std::system(("rm -rf '" + dir + "'").c_str()); }
+    test_support::RunFolder folder;
+    std::string dir = folder.dir();
     std::string write(const std::string& name, const std::string& content) const {
-        std::string path = dir + "/" + name;
-        std::ofstream(path, std::ios::binary) << content;
-        return path;
+        folder.write(name, content);
+        return folder.path(name);
     }
 };
 

@@ -1,16 +1,16 @@
 // Runs the real scrubber binary in a temporary folder and compares whole files.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "configuration_text.h"
+#include "program_run.h"
+#include "run_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -29,33 +29,20 @@ struct Settings {
     std::string window = "3", factor = "1", limit = "0.5", iterations = "2", max_gap = "0.5";
 };
 
-std::string pad(const std::string& label, std::size_t width) {
-    std::string s = label;
-    s.resize(width, ' ');
-    return s;
-}
-std::string real_record(const char* label, const std::string& v) {
-    return pad(label, 23) + std::string(12 - v.size(), ' ') + v + "   ! label";
-}
-std::string integer_record(const char* label, const std::string& v) {
-    return pad(label, 23) + std::string(20 - v.size(), ' ') + v;
-}
-
-// Records 1 to 26 in their columns; `flux_records` adds 27 and on.
-std::string config_text(const Settings& s, const std::vector<std::string>& flux_records = {}) {
-    std::vector<std::string> r = {
-        "test configuration", "despiking", "raw file:", pad("Raw data file name", 20) + s.input, "rate",
-        integer_record("Sample rate numerator", s.numerator), integer_record("Sample rate divisor", s.divisor),
-        "unused", real_record("r9", "0"), real_record("r10", "1.5"), "unused", real_record("r12", ""),
-        real_record("r13", "2"), real_record("r14", "0"), real_record("r15", "0"), real_record("r16", "0"),
-        "cleaning", "output:", pad("Cleaned file name", 23) + s.output, real_record("Span start", s.span_start),
-        real_record("Span end", s.span_end), integer_record("Mean window (s)", s.window),
-        real_record("O2 SD factor", s.factor), real_record("Acceleration", s.limit),
-        integer_record("Iterations", s.iterations), real_record("Max gap (s)", s.max_gap)};
-    r.insert(r.end(), flux_records.begin(), flux_records.end());
-    std::string text;
-    for (const std::string& line : r) text += line + "\r\n";
-    return text;
+// Records 1 to 26 from the settings; the flux records, when given, run to 39.
+std::string config_text(const Settings& s, const test_support::ConfigurationValues& flux_records = {}) {
+    test_support::ConfigurationValues values = {
+        {"input_file_name", s.input},        {"sample_rate_numerator", s.numerator},
+        {"sample_rate_divisor", s.divisor},  {"unused_fields[0]", "0"},
+        {"unused_fields[1]", "1.5"},         {"unused_fields[2]", ""},
+        {"unused_fields[3]", "2"},           {"unused_fields[4]", "0"},
+        {"unused_fields[5]", "0"},           {"unused_fields[6]", "0"},
+        {"output_file_name", s.output},      {"span_start_hours", s.span_start},
+        {"span_end_hours", s.span_end},      {"mean_window_seconds", s.window},
+        {"oxygen_sd_factor", s.factor},      {"acceleration_limit", s.limit},
+        {"iteration_count", s.iterations},   {"max_gap_seconds", s.max_gap}};
+    values.insert(values.end(), flux_records.begin(), flux_records.end());
+    return test_support::configuration_text(values, flux_records.empty() ? 26 : flux::LAST_CONFIGURATION_RECORD);
 }
 
 std::string row(double t, double x, double y, double z, double o21, double o22, double m21, double m22) {
@@ -83,61 +70,12 @@ std::string log_text(const std::vector<std::string>& rows) {
     return s;
 }
 
-struct Result {
-    int status = -1;
-    std::string out, err;
-};
+using Result = test_support::ProgramRun;
 
-class Folder {
-public:
-    Folder() {
-        std::string templ = (fs::temp_directory_path() / "scrubber-e2e-XXXXXX").string();
-        if (::mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp");
-        root_ = fs::canonical(templ);
-        dir_ = root_ / "run";
-        fs::create_directory(dir_);
-    }
-    ~Folder() {
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
-    const fs::path& dir() const { return dir_; }
-    void write(const std::string& name, const std::string& text) const {
-        std::ofstream f(dir_ / name, std::ios::binary);
-        f << text;
-    }
-    std::string read(const std::string& name) const {
-        std::ifstream f(dir_ / name, std::ios::binary);
-        std::stringstream s;
-        s << f.rdbuf();
-        return s.str();
-    }
-    bool exists(const std::string& name) const { return fs::exists(dir_ / name); }
-
+struct Folder : test_support::RunFolder {
     Result run(const std::string& stdin_text = "") const {
-        {
-            std::ofstream f(root_ / "stdin", std::ios::binary);
-            f << stdin_text;
-        }
-        std::string command = "cd '" + dir_.string() + "' && '" SCRUBBER_PATH "' < '" + (root_ / "stdin").string() +
-                              "' > '" + (root_ / "stdout").string() + "' 2> '" + (root_ / "stderr").string() + "'";
-        int raw = std::system(command.c_str());
-        Result r;
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        r.out = slurp(root_ / "stdout");
-        r.err = slurp(root_ / "stderr");
-        return r;
+        return test_support::run_program(SCRUBBER_PATH, *this, stdin_text);
     }
-
-    static std::string slurp(const fs::path& p) {
-        std::ifstream f(p, std::ios::binary);
-        std::stringstream s;
-        s << f.rdbuf();
-        return s.str();
-    }
-
-private:
-    fs::path root_, dir_;
 };
 
 // ---- the main path -------------------------------------------------------------
@@ -237,7 +175,7 @@ TEST(ScrubberRun, MissingRawFileCreatesNoOutput) {
     f.write("ConfigTAVRIN.Dat", config_text(Settings{}));
     Result r = f.run();
     EXPECT_EQ(r.status, 29);
-    EXPECT_EQ(r.err, "scrubber: severe (29): file not found, unit 8, file " + (f.dir() / "raw.dat").string() + "\n");
+    EXPECT_EQ(r.err, "scrubber: severe (29): file not found, unit 8, file " + f.path("raw.dat") + "\n");
     EXPECT_EQ(r.out, "");
     EXPECT_FALSE(f.exists("out.dat"));
     EXPECT_FALSE(f.exists("WARNING_LOG.DAT"));
@@ -251,7 +189,7 @@ TEST(ScrubberRun, RawFileWithoutHeadingWritesNothing) {
     Result r = f.run();
     EXPECT_EQ(r.status, 24);
     EXPECT_EQ(r.err,
-              "scrubber: severe (24): end-of-file during read, unit 8, file " + (f.dir() / "raw.dat").string() + "\n");
+              "scrubber: severe (24): end-of-file during read, unit 8, file " + f.path("raw.dat") + "\n");
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(f.read("out.dat"), "earlier cleaned series\r\n");
     EXPECT_EQ(f.read("WARNING_LOG.DAT"), "");
@@ -284,7 +222,7 @@ TEST_P(BadConfiguration, EndsBeforeAnyOutputIsTouched) {
         EXPECT_EQ(r.err, "scrubber: severe (164): Program Exception - integer divide by zero\n");
     } else {
         const std::string prefix = "scrubber: severe (78): invalid configuration, unit 2030, file " +
-                                   (f.dir() / "ConfigTAVRIN.Dat").string() + ": ";
+                                   f.path("ConfigTAVRIN.Dat") + ": ";
         EXPECT_EQ(r.err.substr(0, prefix.size()), prefix);
         EXPECT_GT(r.err.size(), prefix.size() + 1);
         EXPECT_EQ(r.err.back(), '\n');
@@ -348,12 +286,12 @@ protected:
         s.window = "1";
         s.iterations = "1";
         f.write("ConfigTAVRIN.Dat", config_text(s));
-        fs::create_symlink(shared_->dir() / series, f.dir() / "raw.dat");
+        fs::create_symlink(shared_->path(series), f.path("raw.dat"));
         Result r = f.run(stdin_text);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
         // Every stored sample is written; the one past the limit is not.
-        const fs::path out = f.dir() / "out.dat";
+        const fs::path out = f.path("out.dat");
         const std::string zero_row = row(0, 0, 0, 0, 0, 0, 0, 0);
         const std::string last_row = row(7, 1, 2, 3, 4, 5, 4, 5);
         EXPECT_EQ(fs::file_size(out), std::string(HEADING).size() + zero_row.size() * LIMIT);
@@ -413,12 +351,10 @@ TEST(ScrubberThenFluxProgram, CleanedSeriesIsReadable) {
     s.iterations = "1";
     s.limit = "5";
     // Flux program: clean.dat at 4 Hz, intervals of 10 s (40 samples).
-    const std::vector<std::string> flux = {
-        "flux program", "input:", pad("Flux input file", 23) + "out.dat", "unused", "output:",
-        pad("Results file", 23) + "results.dat", pad("Sample rate (Hz)", 23) + "     4.0",
-        pad("Start time (h)", 23) + "     0.0", pad("End time (h)", 23) + "     0.0",
-        pad("Interval (s)", 23) + "      10", pad("Oxygen select", 23) + "1", pad("Vertical select", 23) + "2",
-        pad("Running window (s)", 23) + "   5"};
+    const test_support::ConfigurationValues flux = {
+        {"flux_input_file_name", "out.dat"}, {"results_file_name", "results.dat"}, {"sample_rate_hz", "     4.0"},
+        {"flux_start_time_hours", "     0.0"}, {"flux_end_time_hours", "     0.0"}, {"interval_seconds", "      10"},
+        {"oxygen_select", "1"}, {"vertical_select", "2"}, {"running_window_seconds", "   5"}};
     f.write("ConfigTAVRIN.Dat", config_text(s, flux));
     std::string raw = "TIME X Y Z O21 O22 N T\r\n";
     for (int i = 0; i < 100; ++i) {
@@ -431,13 +367,11 @@ TEST(ScrubberThenFluxProgram, CleanedSeriesIsReadable) {
     f.write("raw.dat", raw);
     Result r = f.run();
     ASSERT_EQ(r.status, 0) << r.err;
-    std::string command = "cd '" + f.dir().string() + "' && '" TAVRIN_PATH "' > tavrin.out 2> tavrin.err < /dev/null";
-    int raw_status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(raw_status));
-    EXPECT_EQ(WEXITSTATUS(raw_status), 0) << f.read("tavrin.err");
-    EXPECT_EQ(f.read("tavrin.err"), "");
+    const Result flux_run = test_support::run_program(TAVRIN_PATH, f);
+    EXPECT_EQ(flux_run.status, 0) << flux_run.err;
+    EXPECT_EQ(flux_run.err, "");
     // 100 samples make two whole intervals of 40: one progress line each.
-    const std::string progress = f.read("tavrin.out");
+    const std::string& progress = flux_run.out;
     EXPECT_EQ(std::count(progress.begin(), progress.end(), '\n'), 2) << progress;
     EXPECT_TRUE(f.exists("results.dat"));
 }

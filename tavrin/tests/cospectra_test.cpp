@@ -2,15 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstring>
+#include <limits>
 #include <random>
-#include <atomic>
-#include <chrono>
-#include <thread>
-
-#include <pthread.h>
-#include <unistd.h>
 
 using namespace flux;
 
@@ -61,7 +55,7 @@ TEST(Scanner, BitIdenticalToThePlainScanWhateverTheThreads) {
             std::vector<std::vector<double>> plain(count, std::vector<double>(ladder.size()));
             for (int i = 0; i < count; ++i)
                 scan_windows_plain(data[2 * i].data(), data[2 * i + 1].data(), n, rate, ladder, plain[i].data());
-            for (int threads : {0, 1, 2}) {
+            for (int threads : {0, 1, 2, 3}) {
                 CospectraScanner s;
                 start_scanner(s, n, rate, threads);
                 for (int i = 0; i < count; ++i) scan_interval(s, data[2 * i].data(), data[2 * i + 1].data());
@@ -110,38 +104,33 @@ TEST(ScanBlock, EveryInstructionSetBitIdenticalToThePlainScan) {
     }
 }
 
-namespace {
-std::atomic<int> g_interrupts_handled{0};
-std::atomic<bool> g_handled_on_worker{false};
-pthread_t g_test_thread;
-void note_interrupt(int) {
-    g_interrupts_handled.fetch_add(1);
-    if (!pthread_equal(pthread_self(), g_test_thread)) g_handled_on_worker.store(true);
+// Values whose running sums could be tiny, overflow or be non-finite take the
+// division in the block scan; the results must still be the plain scan's.
+TEST(Scanner, ExtremeValuesGiveThePlainScanResults) {
+    const double cases[] = {1e-310, -1e-300, 1e300, 1.7e308, std::numeric_limits<double>::infinity(),
+                            std::numeric_limits<double>::quiet_NaN()};
+    for (double rate : {64.0, 10.5}) {
+        const int n = 97, count = 11;
+        auto data = random_intervals(count, n, 3);
+        for (int c = 0; c < 6; ++c) data[2 * c + c % 2][static_cast<std::size_t>(10 + 13 * c)] = cases[c];
+        // Sums that overflow (two huge neighbours) and sums that are subnormal throughout.
+        data[2 * 7 + 1][40] = data[2 * 7 + 1][41] = 1.7e308;
+        for (int k = 0; k < n; ++k) data[2 * 9][static_cast<std::size_t>(k)] = (k % 7 - 3) * 0x1p-1060;
+        std::vector<std::int32_t> ladder = scan_window_ladder(rate, n);
+        CospectraScanner s;
+        start_scanner(s, n, rate, 0);
+        for (int i = 0; i < count; ++i) scan_interval(s, data[2 * i].data(), data[2 * i + 1].data());
+        finish_scanner(s);
+        std::vector<double> plain(ladder.size());
+        for (int i = 0; i < count; ++i) {
+            scan_windows_plain(data[2 * i].data(), data[2 * i + 1].data(), n, rate, ladder, plain.data());
+            for (std::size_t m = 0; m < ladder.size(); ++m) {
+                const double got = s.table[i][m];
+                if (std::isnan(got) && std::isnan(plain[m])) continue;
+                ASSERT_EQ(std::memcmp(&got, &plain[m], sizeof(double)), 0)
+                    << "rate " << rate << " interval " << i << " window " << ladder[m] << ": " << got << " vs " << plain[m];
+            }
+        }
+    }
 }
-}  // namespace
 
-// Regression: an interrupt could be handled on a scan worker while the
-// reading thread was writing a buffer out with interrupts held back, so the
-// handler wrote the same records a second time.
-TEST(Scanner, WorkersLeaveInterruptsToTheReadingThread) {
-    g_test_thread = pthread_self();
-    struct sigaction sa {}, old_action {};
-    sa.sa_handler = note_interrupt;
-    sigaction(SIGTERM, &sa, &old_action);
-
-    CospectraScanner s;
-    start_scanner(s, 64, 64.0, 1);  // started while this thread takes interrupts
-    sigset_t term, old_mask;
-    sigemptyset(&term);
-    sigaddset(&term, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &term, &old_mask);  // as the reader does while it writes
-    kill(getpid(), SIGTERM);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(g_interrupts_handled.load(), 0) << "a worker took the interrupt";
-    pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);  // the held interrupt arrives here
-    EXPECT_EQ(g_interrupts_handled.load(), 1);
-    EXPECT_FALSE(g_handled_on_worker.load());
-
-    finish_scanner(s);
-    sigaction(SIGTERM, &old_action, nullptr);
-}

@@ -56,7 +56,6 @@ namespace {
 
 struct Interval {
     IntervalSeries series;
-    IntervalSums sums;
     void add(double t, double x, double y, double z, double o2) {
         series.time.push_back(t);
         series.x.push_back(x);
@@ -64,12 +63,6 @@ struct Interval {
         series.z.push_back(z);
         series.oxygen.push_back(o2);
         series.speed.push_back(std::sqrt(x * x + y * y));
-        sums.time += t;
-        sums.x += x;
-        sums.y += y;
-        sums.z += z;
-        sums.oxygen += o2;
-        ++sums.count;
     }
 };
 
@@ -83,16 +76,11 @@ TEST(EstimateFluxes, ExtremesStartAtLagZeroEveryInterval) {
     const double rate = 8.0;
     Interval iv;
     for (int i = 0; i < n; ++i) iv.add(1.0 + i / (rate * 3600.0), 0.01, 0.02, 0.25, 250.0 + std::sin(i));
-    IntervalStats stats;
-    form_interval_means(iv.sums, n, stats);
+    IntervalStats stats = interval_stats(iv.series, n);
     FluxWorkspace ws;
     size_flux_workspace(ws, n, rate, 4);
     EXPECT_EQ(ws.max_lag, 16);
-    char path[] = "/tmp/cumflux_XXXXXX";
-    int fd = mkstemp(path);
-    close(fd);
-    CumulativeFile cum{open_for_writing(path, 43)};
-    IntervalFluxes f = estimate_fluxes(iv.series, stats, ws, cum);
+    IntervalFluxes f = estimate_fluxes(iv.series, stats, ws);
     EXPECT_EQ(f.best_running_lag, 0);
     EXPECT_EQ(f.shift_lin_min, 0.0);
     EXPECT_EQ(f.shift_run_max, 0.0);
@@ -110,10 +98,8 @@ TEST(EstimateFluxes, ExtremesStartAtLagZeroEveryInterval) {
     for (int i = 0; i < n; ++i)
         trailing.add(1.0 + i / (rate * 3600.0), 0.01, 0.02, w[static_cast<std::size_t>(i)],
                      250.0 - 100.0 * w[static_cast<std::size_t>(i >= 3 ? i - 3 : 0)]);
-    form_interval_means(trailing.sums, n, stats);
-    IntervalFluxes g3 = estimate_fluxes(trailing.series, stats, ws, cum);
+    stats = interval_stats(trailing.series, n);
+    IntervalFluxes g3 = estimate_fluxes(trailing.series, stats, ws);
     EXPECT_EQ(g3.best_running_lag, 3);
     EXPECT_EQ(g3.shift_run_min, -3.0 / 8.0);
-    flush_all();
-    unlink(path);
 }

@@ -3,79 +3,39 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "configuration_text.h"
+#include "program_run.h"
+#include "run_folder.h"
+
 namespace {
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using test_support::ProgramRun;
 
-struct Outcome {
-    int status;
-    std::string out, err;
+struct Folder : test_support::RunFolder {
+    ProgramRun run() const { return test_support::run_program(TAVRIN_PATH, *this); }
 };
 
-struct Folder {
-    std::string dir;
-    Folder() {
-        char tmpl[] = "/tmp/tavrin_e2e_XXXXXX";
-        dir = mkdtemp(tmpl);
-        char real[4096];
-        dir = realpath(dir.c_str(), real);
-    }
-    ~Folder() { std::system(("rm -rf '" + dir + "'").c_str()); }
-    void write(const std::string& name, const std::string& content) const {
-        std::ofstream(dir + "/" + name, std::ios::binary) << content;
-    }
-    std::string read(const std::string& name) const { return slurp(dir + "/" + name); }
-    bool exists(const std::string& name) const {
-        struct stat st;
-        return stat((dir + "/" + name).c_str(), &st) == 0;
-    }
-    Outcome run() const {
-        std::string cmd = "cd '" + dir + "' && " TAVRIN_PATH " </dev/null >stdout.txt 2>stderr.txt";
-        int rc = std::system(cmd.c_str());
-        Outcome r{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, read("stdout.txt"), read("stderr.txt")};
-        unlink((dir + "/stdout.txt").c_str());
-        unlink((dir + "/stderr.txt").c_str());
-        return r;
-    }
-};
-
-// A configuration with the flux records set and 28 free-text records before them.
+// A configuration with the flux records set and free-text records before them.
 std::string configuration(const std::string& input, const std::string& results, const std::string& rate,
                           const std::string& start, const std::string& end, const std::string& interval,
                           const std::string& o2_select, const std::string& w_select, const std::string& window,
                           int records = 40) {
-    std::vector<std::string> r(static_cast<std::size_t>(records), "free text");
-    auto field = [](const std::string& v) { return std::string(23, '.') + v; };
-    auto set = [&](int n, const std::string& v) {
-        if (n <= records) r[static_cast<std::size_t>(n - 1)] = field(v);
-    };
-    set(29, input);
-    set(32, results);
-    set(33, rate);
-    set(34, start);
-    set(35, end);
-    set(36, interval);
-    set(37, o2_select);
-    set(38, w_select);
-    set(39, window);
-    std::string s;
-    for (auto& line : r) s += line + "\r\n";
-    return s;
+    return test_support::configuration_text({{"flux_input_file_name", input},
+                                             {"results_file_name", results},
+                                             {"sample_rate_hz", rate},
+                                             {"flux_start_time_hours", start},
+                                             {"flux_end_time_hours", end},
+                                             {"interval_seconds", interval},
+                                             {"oxygen_select", o2_select},
+                                             {"vertical_select", w_select},
+                                             {"running_window_seconds", window}},
+                                            records);
 }
 
 std::string basic_config() { return configuration("series.dat", "results.dat", "8", "0", "0", "       1", "1", "1", "   1"); }
@@ -131,10 +91,10 @@ TEST(TavrinEndToEnd, FailuresNameTheFileAndTouchNoOutput) {
         if (!c.config.empty()) f.write("ConfigTAVRIN.Dat", c.config);
         if (c.input != "-") f.write("series.dat", c.input);
         for (const char* name : OUTPUTS) f.write(name, "earlier results\r\n");
-        Outcome r = f.run();
+        ProgramRun r = f.run();
         EXPECT_EQ(r.status, c.status) << c.what;
         std::string want = c.line;
-        want.replace(want.find("<DIR>"), 5, f.dir);
+        want.replace(want.find("<DIR>"), 5, f.dir());
         if (c.status == 78)
             EXPECT_EQ(r.err.substr(0, want.size()), want) << c.what;
         else
@@ -150,10 +110,10 @@ TEST(TavrinEndToEnd, ReadOnlyResultsFile) {
     f.write("ConfigTAVRIN.Dat", basic_config());
     f.write("series.dat", series(20));
     f.write("results.dat", "kept\r\n");
-    chmod((f.dir + "/results.dat").c_str(), 0444);
-    Outcome r = f.run();
+    chmod((f.dir() + "/results.dat").c_str(), 0444);
+    ProgramRun r = f.run();
     EXPECT_EQ(r.status, 9);
-    EXPECT_EQ(r.err, "TAVRIN: severe (9): permission to access file denied, unit 9, file " + f.dir + "/results.dat\n");
+    EXPECT_EQ(r.err, "TAVRIN: severe (9): permission to access file denied, unit 9, file " + f.dir() + "/results.dat\n");
     EXPECT_EQ(f.read("results.dat"), "kept\r\n");
 }
 
@@ -162,7 +122,7 @@ TEST(TavrinEndToEnd, RecordWidthsAndOldContentsCutOff) {
     f.write("ConfigTAVRIN.Dat", basic_config());
     f.write("series.dat", series(8 * 3 + 5));  // three intervals, the fourth unfinished
     f.write("cumflux.out", std::string(100000, 'x'));
-    Outcome r = f.run();
+    ProgramRun r = f.run();
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     auto lines = [](const std::string& s) {
@@ -215,7 +175,7 @@ TEST(TavrinEndToEnd, StartAndEndTimesAndNullValues) {
             "1.3 4 4 4 4 252 252\n"
             "1.6 1 1 1 1 1 1\n"       // beyond the end time: the run ends
             "1.7 1 1 1 1 1 1\n");
-    Outcome r = f.run();
+    ProgramRun r = f.run();
     ASSERT_EQ(r.status, 0) << r.err;
     // Two samples a interval: w' = -/+1 cm/s, O2' = -/+1 uM; the mean-removed
     // flux is 0.01 * 86400, the linear fit leaves nothing, the 2-sample running

@@ -1,0 +1,94 @@
+#include "file_aliases.h"
+
+#include "platform.h"
+#include "run_configuration.h"
+
+namespace flux {
+
+FileIdentity identify_file(std::string_view raw_name) {
+    const platform::NameIdentity found = platform::name_identity(trim_blanks(raw_name));
+    FileIdentity id;
+    switch (found.kind) {
+        case platform::NameIdentity::Kind::regular:
+            id.kind = FileIdentity::Kind::regular;
+            id.device = found.device;
+            id.inode = found.index;
+            break;
+        case platform::NameIdentity::Kind::absent:
+            id.kind = FileIdentity::Kind::absent;
+            id.path = found.path;
+            break;
+        case platform::NameIdentity::Kind::other: break;
+    }
+    return id;
+}
+
+std::string collapse_path(std::string_view absolute) {
+    std::vector<std::string_view> parts;
+    std::size_t at = 0;
+    while (at < absolute.size()) {
+        std::size_t next = absolute.find('/', at);
+        if (next == std::string_view::npos) next = absolute.size();
+        const std::string_view part = absolute.substr(at, next - at);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        at = next + 1;
+    }
+    if (parts.empty()) return "/";
+    std::string out;
+    for (std::string_view part : parts) {
+        out += '/';
+        out += part;
+    }
+    return out;
+}
+
+bool same_file(const FileIdentity& a, const FileIdentity& b) {
+    using Kind = FileIdentity::Kind;
+    if (a.kind != b.kind) return false;
+    if (a.kind == Kind::regular) return a.device == b.device && a.inode == b.inode;
+    if (a.kind == Kind::absent) return collapse_path(a.path) == collapse_path(b.path);
+    return false;
+}
+
+std::optional<FileClash> find_clash(const std::vector<FileIdentity>& ids, const std::vector<bool>& written) {
+    for (std::size_t later = 1; later < ids.size(); ++later)
+        for (std::size_t earlier = 0; earlier < later; ++earlier)
+            if ((written[later] || written[earlier]) && same_file(ids[later], ids[earlier]))
+                return FileClash{later, earlier};
+    return std::nullopt;
+}
+
+namespace {
+
+std::string trimmed(std::string_view s) { return std::string(trim_blanks(s)); }
+
+[[noreturn]] void refuse(const std::string& reason) {
+    fail_run(FAIL_INVALID_CONFIGURATION, "invalid configuration", CONFIGURATION_UNIT,
+             full_path(CONFIGURATION_FILE_NAME) + ": " + reason);
+}
+
+}  // namespace
+
+void refuse_clashing_files(const std::vector<RunFile>& files) {
+    // The system would cut the name at the NUL and open another file.
+    for (const RunFile& f : files)
+        if (f.name.find('\0') != std::string::npos) refuse(f.description + " holds a NUL byte in its name");
+    std::vector<FileIdentity> ids;
+    std::vector<bool> written;
+    for (const RunFile& f : files) {
+        ids.push_back(identify_file(f.name));
+        written.push_back(f.written);
+    }
+    if (const auto clash = find_clash(ids, written)) {
+        const RunFile& a = files[clash->later];
+        const RunFile& b = files[clash->earlier];
+        refuse(a.description + " \"" + trimmed(a.name) + "\" names the same file as " + b.description + " \"" +
+               trimmed(b.name) + "\"");
+    }
+}
+
+}  // namespace flux

@@ -1,0 +1,68 @@
+// Refusing a run whose files name one another: an output that is also an
+// input, the configuration, or another output would be cut to nothing when it
+// is first written, destroying the data the run reads or writes elsewhere.
+//
+// Two names are one file when both lead to an existing plain file with the
+// same device and inode (a hard link, "./raw.dat" for "raw.dat"), or when
+// neither exists yet and both resolve to the same absolute path (the folder's
+// links resolved):
+//   cwd /run: "cumflux.out" and "./sub/../cumflux.out" -> "/run/cumflux.out"
+//   cwd /run, here -> /run: "here/cumflux.out" -> "/run/cumflux.out"
+// A name that cannot be opened at all (blank, in a missing folder) and a
+// folder or device are left to the open, which fails or harms nothing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "run_files.h"
+
+namespace flux {
+
+// What a configured name leads to, for telling whether two names are one file.
+struct FileIdentity {
+    enum class Kind : std::uint8_t {
+        regular,  // an existing plain file: device and inode set
+        absent,   // no such file, but its folder exists: path set (absolute, folder links resolved)
+        other,    // blank, unreachable folder, a folder, a device: never written over by a run
+    };
+    Kind kind = Kind::other;
+    std::uint64_t device = 0, inode = 0;
+    std::string path;
+};
+// The name is trimmed of blanks as when it is opened. Opens nothing:
+//   " raw.dat " -> as "raw.dat";  "   " -> other
+FileIdentity identify_file(std::string_view name);
+
+struct RunFile {
+    std::string description;  // e.g. "cleaned series (record 19)"
+    std::string name;         // as configured, blanks not yet trimmed
+    bool written = false;     // the run writes it
+};
+
+// Removes ".", "..", repeated and trailing slashes of an absolute path, by
+// the text alone:  "/a/./b//c/" -> "/a/b/c"   "/a/b/../c" -> "/a/c"   "/.." -> "/"
+std::string collapse_path(std::string_view absolute);
+
+// True when both identities lead to the same file a run could write over.
+bool same_file(const FileIdentity& a, const FileIdentity& b);
+
+struct FileClash {
+    std::size_t later, earlier;  // positions in the list, later > earlier
+};
+// The first pair, by the later position, of which at least one is written and
+// both are the same file. Two inputs naming one file are no clash.
+std::optional<FileClash> find_clash(const std::vector<FileIdentity>& ids, const std::vector<bool>& written);
+
+// Ends the run with the invalid-configuration failure (78) when a name holds
+// a NUL byte, or when two files clash (as find_clash), naming both:
+//   ... ConfigTAVRIN.Dat: cleaned series (record 19) "raw.dat" names the same
+//   file as raw series (record 4) "raw.dat"
+// Opens nothing; call it before any file is opened for writing.
+void refuse_clashing_files(const std::vector<RunFile>& files);
+
+}  // namespace flux

@@ -1,0 +1,115 @@
+#include "ordered_blocks.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+using namespace flux;
+
+namespace {
+
+// Block k holds its number as text, k + 1 times; an uneven amount of work.
+void make_text(std::int64_t k, std::vector<char>& bytes) {
+    std::string t = std::to_string(k);
+    t += ';';
+    bytes.clear();
+    for (std::int64_t i = 0; i <= k % 7; ++i) bytes.insert(bytes.end(), t.begin(), t.end());
+    if (k % 3 == 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
+}
+
+std::string expected_text(std::int64_t count) {
+    std::string out;
+    std::vector<char> b;
+    for (std::int64_t k = 0; k < count; ++k) {
+        make_text(k, b);
+        out.append(b.begin(), b.end());
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(OrderedBlocks, TakenInOrderOnTheCallerWhateverTheThreads) {
+    for (int threads : {0, 1, 2, 3, 5}) {
+        for (std::int64_t count : {0, 1, 2, 7, 64}) {
+            const std::thread::id caller = std::this_thread::get_id();
+            std::atomic<int> makes{0};
+            std::int64_t next = 0;
+            std::string got;
+            run_ordered_blocks(
+                count, threads,
+                [&](std::int64_t k, std::vector<char>& b) {
+                    makes.fetch_add(1);
+                    make_text(k, b);
+                },
+                [&](std::int64_t k, const std::vector<char>& b) {
+                    EXPECT_EQ(std::this_thread::get_id(), caller);
+                    EXPECT_EQ(k, next++);
+                    got.append(b.begin(), b.end());
+                });
+            EXPECT_EQ(got, expected_text(count)) << threads << " threads, " << count << " blocks";
+            EXPECT_EQ(makes.load(), count);
+        }
+    }
+}
+
+TEST(OrderedBlocks, OneThreadMakesOnTheCallerJustBeforeEachTake) {
+    for (int threads : {0, 1}) {
+        const std::thread::id caller = std::this_thread::get_id();
+        std::string trace;
+        run_ordered_blocks(
+            3, threads,
+            [&](std::int64_t k, std::vector<char>&) {
+                EXPECT_EQ(std::this_thread::get_id(), caller);
+                trace += 'm';
+                trace += std::to_string(k);
+            },
+            [&](std::int64_t k, const std::vector<char>&) {
+                trace += 't';
+                trace += std::to_string(k);
+            });
+        EXPECT_EQ(trace, "m0t0m1t1m2t2");
+    }
+}
+
+TEST(OrderedBlocks, BlocksInFlightStayWithinTwoPerThread) {
+    std::atomic<std::int64_t> highest_made{-1};
+    run_ordered_blocks(
+        200, 2,
+        [&](std::int64_t k, std::vector<char>& b) {
+            b.assign(1, 'x');
+            std::int64_t h = highest_made.load();
+            while (k > h && !highest_made.compare_exchange_weak(h, k)) {
+            }
+        },
+        [&](std::int64_t k, const std::vector<char>&) {
+            // Blocks k+1 .. k+3 may be made; block k+4 would need k's buffer.
+            EXPECT_LT(highest_made.load(), k + 4);
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
+        });
+}
+
+TEST(OrderedBlocks, AThrowingTakeStopsTheWorkersAndLeavesTheRest) {
+    for (int threads : {1, 2, 3}) {
+        std::int64_t taken = 0;
+        std::atomic<int> makes{0};
+        EXPECT_THROW(run_ordered_blocks(
+                         1000, threads,
+                         [&](std::int64_t k, std::vector<char>& b) {
+                             makes.fetch_add(1);
+                             make_text(k, b);
+                         },
+                         [&](std::int64_t k, const std::vector<char>&) {
+                             if (k == 4) throw std::runtime_error("write failed");
+                             ++taken;
+                         }),
+                     std::runtime_error);
+        EXPECT_EQ(taken, 4);
+        // Workers never run more than the window ahead, and are joined by now.
+        EXPECT_LE(makes.load(), 5 + 2 * threads);
+    }
+}

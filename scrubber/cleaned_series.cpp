@@ -1,0 +1,61 @@
+#include "cleaned_series.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "ordered_blocks.h"
+
+namespace flux {
+
+void render_cleaned_record(char* r, const SampleSeries& s, std::int32_t j) {
+    render_fixed(r, s.time[j], 12, 8);
+    r[12] = ' ';
+    render_fixed(r + 13, s.x[j], 10, 6);
+    r[23] = ' ';
+    render_fixed(r + 24, s.y[j], 10, 6);
+    r[34] = ' ';
+    render_fixed(r + 35, s.z[j], 10, 6);
+    r[45] = ' ';
+    render_fixed(r + 46, s.o21[j], 11, 5);
+    r[57] = ' ';
+    render_fixed(r + 58, s.o22[j], 11, 5);
+    r[69] = ' ';
+    render_fixed(r + 70, s.o21_mean[j], 11, 5);
+    r[81] = ' ';
+    render_fixed(r + 82, s.o22_mean[j], 11, 5);
+}
+
+void write_cleaned_series(OutputFile* cleaned, const SampleSeries& s) {
+    for (std::int32_t j = 1; j <= s.sample_count; ++j) {
+        char* r = record_space(cleaned, CLEANED_RECORD);
+        render_cleaned_record(r, s, j);
+        end_record(cleaned, r + CLEANED_RECORD);
+    }
+}
+
+void write_cleaned_series_by_blocks(OutputFile* cleaned, const SampleSeries& s, int threads) {
+    const std::int64_t n = s.sample_count;
+    const std::int64_t blocks = (n + CLEANED_BLOCK_SAMPLES - 1) / CLEANED_BLOCK_SAMPLES;
+    auto first_of = [](std::int64_t k) { return static_cast<std::int32_t>(1 + k * CLEANED_BLOCK_SAMPLES); };
+    auto count_of = [&](std::int64_t k) {
+        return static_cast<std::int32_t>(std::min<std::int64_t>(CLEANED_BLOCK_SAMPLES, n - k * CLEANED_BLOCK_SAMPLES));
+    };
+    const MakeBlock make = [&](std::int64_t k, std::vector<char>& bytes) {
+        const std::int32_t first = first_of(k), count = count_of(k);
+        bytes.resize(static_cast<std::size_t>(count) * CLEANED_RECORD);
+        for (std::int32_t i = 0; i < count; ++i) render_cleaned_record(bytes.data() + i * CLEANED_RECORD, s, first + i);
+    };
+    // Record by record, so the file's line ends, its buffer and its failure
+    // rule stay those of every other record.
+    const TakeBlock take = [&](std::int64_t, const std::vector<char>& bytes) {
+        for (std::size_t at = 0; at < bytes.size(); at += CLEANED_RECORD) {
+            char* r = record_space(cleaned, CLEANED_RECORD);
+            std::memcpy(r, bytes.data() + at, CLEANED_RECORD);
+            end_record(cleaned, r + CLEANED_RECORD);
+        }
+    };
+    run_ordered_blocks(blocks, threads, make, take);
+}
+
+}  // namespace flux

@@ -1,0 +1,22 @@
+// Runs a program the way a user does: in its working folder, without
+// arguments, with the given text as standard input (end of input after it),
+// and waits for it.
+// Example: run_program(SCRUBBER_PATH, folder, "\n") answers the prompt with
+// an empty line; .status is the exit status, .out and .err the console.
+#pragma once
+
+#include <string>
+
+#include "run_folder.h"
+
+namespace test_support {
+
+struct ProgramRun {
+    int status = -1;  // exit status; -1 when ended by a signal
+    int signal = 0;   // the signal that ended it, or 0
+    std::string out, err;
+};
+
+ProgramRun run_program(const std::string& program, const RunFolder& folder, const std::string& input = "");
+
+}  // namespace test_support
