@@ -98,6 +98,16 @@ int main() {
     close_file(r.file);
     close_file(r2.file);
 
+    // Names compared without opening: case does not matter on Windows.
+    const NameIdentity existing = name_identity("BYTES.DAT");
+    check(existing.kind == NameIdentity::Kind::regular && existing.device == a.device && existing.index == a.index,
+          "name_identity(BYTES.DAT) is the file bytes.dat");
+    const NameIdentity fresh = name_identity("New.out"), same = name_identity("folder\\..\\new.OUT");
+    check(fresh.kind == NameIdentity::Kind::absent && same.kind == NameIdentity::Kind::absent && fresh.path == same.path,
+          "New.out and folder\\..\\new.OUT are one new file: " + fresh.path);
+    check(name_identity("no_folder\\new.out").kind == NameIdentity::Kind::other, "a new file in a missing folder: other");
+    check(name_identity("folder").kind == NameIdentity::Kind::other, "a folder: other");
+
     // Statuses: 0xC0000000 plus the message number, in full.
     check(static_cast<unsigned>(process_status(29)) == 0xC000001Du, "process_status(29) = 0xC000001D");
     check(static_cast<unsigned>(process_status(200)) == 0xC00000C8u, "process_status(200) = 0xC00000C8");
