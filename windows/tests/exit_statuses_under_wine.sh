@@ -26,11 +26,17 @@ case_folder() {  # set/case: a writable copy of an acceptance case's inputs
 mkdir -p "$work/empty"
 expect "$tavrin" "$work/empty" 0xC000001D                        # 29 configuration missing
 expect "$scrubber" "$work/empty" 0xC000001D
-expect "$tavrin" "$(case_folder tavrin/case_0016)" 0xC0000018     # 24 empty series file
-expect "$tavrin" "$(case_folder tavrin/case_0000)" 0xC000004E     # 78 invalid configuration
-expect "$scrubber" "$(case_folder scrubber/case_0002)" 0xC0000040 # 64 unreadable field
-expect "$scrubber" "$(case_folder scrubber/case_0011)" 0xC00000A4 # 164 integer divide by zero
-expect "$scrubber" "$(case_folder scrubber/case_0000)" 0           # normal end
+# The other failures take their inputs from the acceptance cases, when they
+# lie beside the checkout.
+if [ -d "$cases" ]; then
+  expect "$tavrin" "$(case_folder tavrin/case_0016)" 0xC0000018     # 24 empty series file
+  expect "$tavrin" "$(case_folder tavrin/case_0000)" 0xC000004E     # 78 invalid configuration
+  expect "$scrubber" "$(case_folder scrubber/case_0002)" 0xC0000040 # 64 unreadable field
+  expect "$scrubber" "$(case_folder scrubber/case_0011)" 0xC00000A4 # 164 integer divide by zero
+  expect "$scrubber" "$(case_folder scrubber/case_0000)" 0           # normal end
+else
+  echo "acceptance cases not found at $cases: statuses 24, 78, 64, 164 and 0 not checked"
+fi
 
 # Velocities so large that the interval means overflow: the direction asks
 # the arc tangent of infinity over infinity, a domain error, status 3.
