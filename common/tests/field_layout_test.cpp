@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 
 #include "file_text.h"
@@ -12,10 +11,7 @@ using namespace flux;
 
 TEST(WriteRecords, FixedLayoutAndFreeForm) {
     test_support::RunFolder s;
-    std::string path = s.dir() + "/out.txt";
-    {
-        std::ofstream(path) << "old contents that are much longer than the new ones\n";
-    }
+    const std::string path = s.write("out.txt", "old contents that are much longer than the new ones\n");
     OutputFile* out = open_for_writing(path, 5);
     Layout pass_line = parse_layout("1X,\"ITERATION = \",I4,2X,I8,1X,\"SPIKES REMOVED\"");
     FieldValue pv[] = {integer_value(1), integer_value(12)};
@@ -28,9 +24,7 @@ TEST(WriteRecords, FixedLayoutAndFreeForm) {
     write_free(out, {free_integer(3), free_text(" INTERPOLATION VIOLATIONS WRITTEN TO WARNING_LOG.DAT")});
     write_free(out, {free_text("Warning - did not reach end of file!")});
     flush_all();
-    std::ifstream in(path, std::ios::binary);
-    std::string all((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_EQ(all,
+    EXPECT_EQ(test_support::read_file(path),
               " ITERATION =    1        12 SPIKES REMOVED\r\n"
               "  1.00\r\n"
               "  1.00    2.00|\r\n"
