@@ -1,6 +1,5 @@
 #include "run_harness.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -16,6 +15,7 @@
 
 #include "configuration_text.h"
 #include "file_text.h"
+#include "run_folder.h"
 
 namespace reliability {
 
@@ -127,29 +127,9 @@ Finished run_program(const std::string& program, const std::string& dir, const R
     return finish_run(r);
 }
 
-std::string make_temp_dir() {
-    char tmpl[] = "/tmp/reliability_XXXXXX";
-    if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp");
-    return tmpl;
-}
+std::string make_temp_dir() { return test_support::make_temp_folder(); }
 
-void remove_tree(const std::string& path) {
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0) return;
-    if (S_ISDIR(st.st_mode)) {
-        chmod(path.c_str(), 0700);
-        if (DIR* d = opendir(path.c_str())) {
-            while (dirent* e = readdir(d)) {
-                std::string name = e->d_name;
-                if (name != "." && name != "..") remove_tree(path + "/" + name);
-            }
-            closedir(d);
-        }
-        rmdir(path.c_str());
-    } else {
-        unlink(path.c_str());
-    }
-}
+void remove_tree(const std::string& path) { test_support::remove_tree(path); }
 
 std::string read_file(const std::string& path) { return test_support::read_file(path); }
 

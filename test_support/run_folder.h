@@ -10,6 +10,12 @@
 
 namespace test_support {
 
+// A new, empty folder under the system's temporary folder; its real full path.
+std::string make_temp_folder();
+// Removes path and everything below it, giving back permissions a test took
+// away; links are removed, never followed.
+void remove_tree(const std::string& path);
+
 class RunFolder {
 public:
     RunFolder();
