@@ -49,14 +49,22 @@ static void BM_ScanBlockPerInterval(benchmark::State& state) {
         }
     std::vector<double> out(ladder.size() * SCAN_LANES);
     const RateDivider divider = make_rate_divider(RATE);
+    ScanScratch scratch = make_scan_scratch(N, ladder.size());
+    const InstructionSet set = INSTRUCTION_SETS[state.range(0)];
+    if (!runs_on_this_processor(set)) {
+        state.SkipWithError("instruction set not run by this processor");
+        return;
+    }
+    state.SetLabel(instruction_set_name(set));
     for (auto _ : state) {
-        scan_block(block, N, divider, ladder, out.data());
+        scan_block(block, N, divider, ladder, scratch, out.data(), set);
         benchmark::DoNotOptimize(out.data());
     }
     // One iteration scans SCAN_LANES intervals: report the time per interval.
     state.counters["intervals_per_s"] =
         benchmark::Counter(static_cast<double>(state.iterations() * SCAN_LANES), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_ScanBlockPerInterval)->Unit(benchmark::kMillisecond)->Iterations(3);
+// One run per kernel copy: 0 AVX-512F, 1 AVX2 with FMA, 2 baseline.
+BENCHMARK(BM_ScanBlockPerInterval)->Unit(benchmark::kMillisecond)->Iterations(3)->DenseRange(0, 2);
 
 BENCHMARK_MAIN();

@@ -50,13 +50,21 @@ void scan_windows_plain(const double* z, const double* o2, std::int32_t n, doubl
 }
 
 // ---------------------------------------------------------------------------
-// Block scan: one interval per lane. The four stages of the running mean
-// are followed exactly per lane; the product of position k is added to the
-// window's sum as soon as both means of k are known, in ascending k.
+// Block scan: one interval per lane. Per window of w samples (h = w / 2) the
+// products of positions k = 1..n are added in ascending k, as in the plain
+// scan, in three runs:
+//   growth  k = 1 .. w - h      means S_(k+h) / (k + h), the prefix means;
+//   steady  k = w - h + 1 .. n - h, step j = k + h: S = (S + v_j) - v_(j-w),
+//           mean S / w, starting from the prefix sum S_w;
+//   tail    k = n - h + 1 .. n, step q = k - n + h: S = S - v_(n-w+q),
+//           mean S / (w - q).
+// The head and growth of the shared running mean are exactly the prefix sum
+// (added in increasing order to 0.0), which is what lets windows share them.
 // ---------------------------------------------------------------------------
 
 namespace {
 
+constexpr int L = SCAN_LANES;
 using Lanes = double __attribute__((vector_size(SCAN_LANES * sizeof(double))));
 
 __attribute__((always_inline)) inline Lanes load(const double* p) {
@@ -64,10 +72,12 @@ __attribute__((always_inline)) inline Lanes load(const double* p) {
     __builtin_memcpy(&v, p, sizeof v);
     return v;
 }
-__attribute__((always_inline)) inline Lanes splat(double x) {
-    Lanes v;
-    for (int l = 0; l < SCAN_LANES; ++l) v[l] = x;
-    return v;
+__attribute__((always_inline)) inline void store(double* p, Lanes v) { __builtin_memcpy(p, &v, sizeof v); }
+static_assert(L == 8);
+__attribute__((always_inline)) inline Lanes splat(double x) { return Lanes{x, x, x, x, x, x, x, x}; }
+// Position k (1-based) of a position-major series.
+__attribute__((always_inline)) inline Lanes at(const double* series, std::int32_t k) {
+    return load(series + static_cast<std::ptrdiff_t>(k - 1) * L);
 }
 
 template <bool ExactInverse>
@@ -82,52 +92,9 @@ __attribute__((always_inline)) inline Lanes add_product(Lanes s, Lanes zp, Lanes
 template <bool Fused>
 __attribute__((always_inline)) inline Lanes mean_of(Lanes sum, Lanes count, Lanes rc) {
     if constexpr (Fused)
-        return exact_quotient_lanes<Lanes, SCAN_LANES>(sum, count, rc);
+        return exact_quotient_lanes<Lanes, L>(sum, count, rc);
     else
         return sum / count;
-}
-
-template <bool ExactInverse, bool Fused>
-__attribute__((always_inline)) inline Lanes scan_one_window(const double* zt, const double* ot, std::int32_t n, std::int32_t w, Lanes r) {
-    constexpr int L = SCAN_LANES;
-    const std::int32_t h = w / 2;
-    Lanes sz = splat(0.0), so = splat(0.0), acc = splat(0.0);
-    auto emit = [&](std::int32_t k, Lanes mz, Lanes mo) {  // k is 1-based
-        Lanes zp = load(zt + (k - 1) * L) - mz;
-        Lanes op = load(ot + (k - 1) * L) - mo;
-        acc = add_product<ExactInverse>(acc, zp, op, r);
-    };
-    // Head.
-    for (std::int32_t j = 1; j <= h + 1; ++j) {
-        sz = sz + load(zt + (j - 1) * L);
-        so = so + load(ot + (j - 1) * L);
-    }
-    {
-        Lanes c = splat(static_cast<double>(h + 1)), rc = splat(1.0 / static_cast<double>(h + 1));
-        emit(1, mean_of<Fused>(sz, c, rc), mean_of<Fused>(so, c, rc));
-    }
-    // Growth.
-    for (std::int32_t j = h + 2; j <= w; ++j) {
-        sz = sz + load(zt + (j - 1) * L);
-        so = so + load(ot + (j - 1) * L);
-        Lanes c = splat(static_cast<double>(j)), rc = splat(1.0 / static_cast<double>(j));
-        emit(j - h, mean_of<Fused>(sz, c, rc), mean_of<Fused>(so, c, rc));
-    }
-    // Steady part.
-    const Lanes full = splat(static_cast<double>(w)), rfull = splat(1.0 / static_cast<double>(w));
-    for (std::int32_t j = w + 1; j <= n; ++j) {
-        sz = (sz + load(zt + (j - 1) * L)) - load(zt + (j - w - 1) * L);
-        so = (so + load(ot + (j - 1) * L)) - load(ot + (j - w - 1) * L);
-        emit(j - h, mean_of<Fused>(sz, full, rfull), mean_of<Fused>(so, full, rfull));
-    }
-    // Tail.
-    for (std::int32_t q = 1; q <= h; ++q) {
-        sz = sz - load(zt + (n - w + q - 1) * L);
-        so = so - load(ot + (n - w + q - 1) * L);
-        Lanes c = splat(static_cast<double>(w - q)), rc = splat(1.0 / static_cast<double>(w - q));
-        emit(n - h + q, mean_of<Fused>(sz, c, rc), mean_of<Fused>(so, c, rc));
-    }
-    return acc;
 }
 
 struct ScanArguments {
@@ -138,25 +105,152 @@ struct ScanArguments {
     double rate, inverse;
     const std::int32_t* ladder;
     std::size_t windows;
+    ScanScratch* scratch;
     double* out;
 };
 
+// Prefix means S_j / j of both series and the prefix sums at each ladder window.
+__attribute__((always_inline)) inline void form_prefixes(const ScanArguments& a) {
+    ScanScratch& s = *a.scratch;
+    Lanes sz = splat(0.0), so = splat(0.0);
+    std::size_t m = 0;
+    for (std::int32_t j = 1; j <= a.n; ++j) {
+        sz = sz + at(a.zt, j);
+        so = so + at(a.ot, j);
+        const Lanes c = splat(static_cast<double>(j));
+        store(s.prefix_mean_z.data() + static_cast<std::size_t>(j - 1) * L, sz / c);
+        store(s.prefix_mean_o2.data() + static_cast<std::size_t>(j - 1) * L, so / c);
+        for (; m < a.windows && a.ladder[m] == j; ++m) {
+            store(s.full_sum_z.data() + m * L, sz);
+            store(s.full_sum_o2.data() + m * L, so);
+        }
+    }
+}
+
+// The running state of one window of a group.
+struct Window {
+    std::int32_t w, h;
+    Lanes sz, so, acc, count, reciprocal;
+};
+
+// G windows of the ladder, from m0 on, scanned in lockstep where their runs
+// overlap and one by one where they do not; each window's products still
+// reach its sum in ascending position.
+template <int G, bool ExactInverse, bool Fused>
+__attribute__((always_inline)) inline void scan_group(const ScanArguments& a, std::size_t m0, Lanes r) {
+    const ScanScratch& s = *a.scratch;
+    const double* qz = s.prefix_mean_z.data();
+    const double* qo = s.prefix_mean_o2.data();
+    const double* zt = a.zt;
+    const double* ot = a.ot;
+    const std::int32_t n = a.n;
+    Window win[G];
+#pragma GCC unroll 8
+    for (int g = 0; g < G; ++g) {
+        Window& x = win[g];
+        x.w = a.ladder[m0 + static_cast<std::size_t>(g)];
+        x.h = x.w / 2;
+        x.acc = splat(0.0);
+        x.sz = load(s.full_sum_z.data() + (m0 + static_cast<std::size_t>(g)) * L);
+        x.so = load(s.full_sum_o2.data() + (m0 + static_cast<std::size_t>(g)) * L);
+        x.count = splat(static_cast<double>(x.w));
+        x.reciprocal = splat(s.reciprocal[static_cast<std::size_t>(x.w)]);
+    }
+    // Ladder windows grow, so the first window has the shortest growth and
+    // tail and the last the shortest steady run.
+    auto growth_step = [&](Window& x, std::int32_t k, Lanes zk, Lanes ok) {
+        x.acc = add_product<ExactInverse>(x.acc, zk - at(qz, k + x.h), ok - at(qo, k + x.h), r);
+    };
+    auto steady_step = [&](Window& x, std::int32_t t, Lanes z_old, Lanes o_old) {
+        const std::int32_t j = x.w + t;
+        x.sz = (x.sz + at(zt, j)) - z_old;
+        x.so = (x.so + at(ot, j)) - o_old;
+        const std::int32_t k = j - x.h;
+        x.acc = add_product<ExactInverse>(x.acc, at(zt, k) - mean_of<Fused>(x.sz, x.count, x.reciprocal),
+                                          at(ot, k) - mean_of<Fused>(x.so, x.count, x.reciprocal), r);
+    };
+    // The tail's count falls by one a step (whole numbers: exact).
+    auto tail_step = [&](Window& x, std::int32_t q) {
+        const std::int32_t old = n - x.w + q;
+        x.sz = x.sz - at(zt, old);
+        x.so = x.so - at(ot, old);
+        x.count = x.count - 1.0;
+        const Lanes rc = splat(s.reciprocal[static_cast<std::size_t>(x.w - q)]);
+        const std::int32_t k = n - x.h + q;
+        x.acc = add_product<ExactInverse>(x.acc, at(zt, k) - mean_of<Fused>(x.sz, x.count, rc),
+                                          at(ot, k) - mean_of<Fused>(x.so, x.count, rc), r);
+    };
+
+    // Growth: k = 1 .. w - h.
+    const std::int32_t growth_common = win[0].w - win[0].h;
+    for (std::int32_t k = 1; k <= growth_common; ++k) {
+        const Lanes zk = at(zt, k), ok = at(ot, k);
+#pragma GCC unroll 8
+        for (int g = 0; g < G; ++g) growth_step(win[g], k, zk, ok);
+    }
+#pragma GCC unroll 8
+    for (int g = 1; g < G; ++g)
+        for (std::int32_t k = growth_common + 1; k <= win[g].w - win[g].h; ++k) growth_step(win[g], k, at(zt, k), at(ot, k));
+
+    // Steady: t = 1 .. n - w takes away v_t in every window.
+    const std::int32_t steady_common = std::max(n - win[G - 1].w, 0);
+    for (std::int32_t t = 1; t <= steady_common; ++t) {
+        const Lanes z_old = at(zt, t), o_old = at(ot, t);
+#pragma GCC unroll 8
+        for (int g = 0; g < G; ++g) steady_step(win[g], t, z_old, o_old);
+    }
+#pragma GCC unroll 8
+    for (int g = 0; g < G - 1; ++g)
+        for (std::int32_t t = steady_common + 1; t <= n - win[g].w; ++t) steady_step(win[g], t, at(zt, t), at(ot, t));
+
+    // Tail: q = 1 .. h.
+    const std::int32_t tail_common = win[0].h;
+    for (std::int32_t q = 1; q <= tail_common; ++q)
+#pragma GCC unroll 8
+        for (int g = 0; g < G; ++g) tail_step(win[g], q);
+#pragma GCC unroll 8
+    for (int g = 1; g < G; ++g)
+        for (std::int32_t q = tail_common + 1; q <= win[g].h; ++q) tail_step(win[g], q);
+
+    const double duration = static_cast<double>(n) / a.rate;
+#pragma GCC unroll 8
+    for (int g = 0; g < G; ++g)
+        for (int l = 0; l < L; ++l)
+            a.out[(m0 + static_cast<std::size_t>(g)) * L + static_cast<std::size_t>(l)] =
+                win[g].acc[l] / duration * SECONDS_PER_DAY;
+}
+
+constexpr int GROUP = 8;
+
+template <bool ExactInverse, bool Fused>
+__attribute__((always_inline)) inline void scan_windows_in_groups(const ScanArguments& a, Lanes r) {
+    std::size_t m = 0;
+    for (; m + GROUP <= a.windows; m += GROUP) scan_group<GROUP, ExactInverse, Fused>(a, m, r);
+    switch (a.windows - m) {
+        case 7: scan_group<7, ExactInverse, Fused>(a, m, r); break;
+        case 6: scan_group<6, ExactInverse, Fused>(a, m, r); break;
+        case 5: scan_group<5, ExactInverse, Fused>(a, m, r); break;
+        case 4: scan_group<4, ExactInverse, Fused>(a, m, r); break;
+        case 3: scan_group<3, ExactInverse, Fused>(a, m, r); break;
+        case 2: scan_group<2, ExactInverse, Fused>(a, m, r); break;
+        case 1: scan_group<1, ExactInverse, Fused>(a, m, r); break;
+        default: break;
+    }
+}
+
 __attribute__((always_inline)) inline void scan_block_body(const ScanArguments& a) {
-    const double duration = static_cast<double>(a.n) / a.rate;
+    form_prefixes(a);
     // Values whose sums could be non-finite or tiny keep the division, and so
     // does a processor without fused multiply-add, where std::fma is slow.
-    const std::size_t values = static_cast<std::size_t>(a.n) * SCAN_LANES;
+    const std::size_t values = static_cast<std::size_t>(a.n) * L;
     const bool fused = __builtin_cpu_supports("fma") && exact_quotient_covers(a.zt, values) &&
                        exact_quotient_covers(a.ot, values);
-    for (std::size_t m = 0; m < a.windows; ++m) {
-        const std::int32_t w = a.ladder[m];
-        const Lanes inverse = splat(a.inverse), rate = splat(a.rate);
-        Lanes acc = a.exact_inverse ? (fused ? scan_one_window<true, true>(a.zt, a.ot, a.n, w, inverse)
-                                             : scan_one_window<true, false>(a.zt, a.ot, a.n, w, inverse))
-                                    : (fused ? scan_one_window<false, true>(a.zt, a.ot, a.n, w, rate)
-                                             : scan_one_window<false, false>(a.zt, a.ot, a.n, w, rate));
-        for (int l = 0; l < SCAN_LANES; ++l)
-            a.out[m * SCAN_LANES + l] = acc[l] / duration * SECONDS_PER_DAY;
+    if (a.exact_inverse) {
+        const Lanes inverse = splat(a.inverse);
+        fused ? scan_windows_in_groups<true, true>(a, inverse) : scan_windows_in_groups<true, false>(a, inverse);
+    } else {
+        const Lanes rate = splat(a.rate);
+        fused ? scan_windows_in_groups<false, true>(a, rate) : scan_windows_in_groups<false, false>(a, rate);
     }
 }
 
@@ -178,17 +272,29 @@ void (*scan_kernel(InstructionSet set))(const ScanArguments&) {
 
 }  // namespace
 
-void scan_block(const ScanBlock& block, std::int32_t n, const RateDivider& rate,
-                const std::vector<std::int32_t>& ladder, double* out, InstructionSet set) {
-    // Every ladder window is at most n (L = 2 with n = 2 at the least), so
-    // the four stages never reach outside the interval.
-    scan_kernel(set)({block.z.data(), block.o2.data(), n, rate.exact_inverse, rate.rate, rate.inverse, ladder.data(),
-                      ladder.size(), out});
+ScanScratch make_scan_scratch(std::int32_t n, std::size_t windows) {
+    ScanScratch s;
+    const auto values = static_cast<std::size_t>(n) * L;
+    s.prefix_mean_z.assign(values, 0.0);
+    s.prefix_mean_o2.assign(values, 0.0);
+    s.full_sum_z.assign(windows * L, 0.0);
+    s.full_sum_o2.assign(windows * L, 0.0);
+    s.reciprocal.assign(static_cast<std::size_t>(n) + 1, 0.0);
+    for (std::int32_t c = 1; c <= n; ++c) s.reciprocal[static_cast<std::size_t>(c)] = 1.0 / static_cast<double>(c);
+    return s;
 }
 
 void scan_block(const ScanBlock& block, std::int32_t n, const RateDivider& rate,
-                const std::vector<std::int32_t>& ladder, double* out) {
-    scan_block(block, n, rate, ladder, out, best_instruction_set());
+                const std::vector<std::int32_t>& ladder, ScanScratch& scratch, double* out, InstructionSet set) {
+    // Every ladder window is at most n (L = 2 with n = 2 at the least), so
+    // the runs never reach outside the interval.
+    scan_kernel(set)({block.z.data(), block.o2.data(), n, rate.exact_inverse, rate.rate, rate.inverse, ladder.data(),
+                      ladder.size(), &scratch, out});
+}
+
+void scan_block(const ScanBlock& block, std::int32_t n, const RateDivider& rate,
+                const std::vector<std::int32_t>& ladder, ScanScratch& scratch, double* out) {
+    scan_block(block, n, rate, ladder, scratch, out, best_instruction_set());
 }
 
 // ---------------------------------------------------------------------------
@@ -229,9 +335,11 @@ void start_scanner(CospectraScanner& s, std::int32_t n, double rate, int threads
     // before any output is opened, not in the middle of it.
     const int blocks = threads > 1 ? 3 : 1;
     for (int b = 0; b < blocks; ++b) s.spare.push_back(new_block(s));
-    // The workers read only these settings, which stay fixed for the run.
-    start_workers(s.workers, threads, [n, divider = s.divider, ladder = s.ladder](ScanBlock& b) {
-        scan_block(b, n, divider, ladder, b.out.data());
+    for (int t = 0; t < std::max(threads, 1); ++t) s.scratch.push_back(make_scan_scratch(n, s.ladder.size()));
+    // The workers read only these settings, which stay fixed for the run,
+    // and the working room of their own slot.
+    start_workers(s.workers, threads, [n, divider = s.divider, ladder = s.ladder, scratch = s.scratch.data()](ScanBlock& b, int slot) {
+        scan_block(b, n, divider, ladder, scratch[slot], b.out.data());
     });
 }
 

@@ -10,10 +10,20 @@
 // The scan of an interval is the most expensive step of the flux program.
 // Its results are only written at the end of the run, so intervals are
 // gathered in blocks of SCAN_LANES and scanned together, one interval per
-// vector lane: every lane runs exactly the sequence of operations of a plain
-// scan of its own interval, so the results are bit-identical to it. Full
-// blocks may be scanned on worker threads (scan_workers.h); the results are
-// the same whatever the number of threads.
+// vector lane: every lane gives exactly the bits of a plain scan of its own
+// interval. Full blocks may be scanned on worker threads (scan_workers.h);
+// the results are the same whatever the number of threads.
+//
+// Two facts keep the block scan short without changing a bit:
+//  - Until a window is full its running sum is the prefix sum of the series,
+//    the same for every window, and so is the mean: S_j / j. These means are
+//    formed once per block, and the head and growth of every window only
+//    read them (window 6 at position 2 reads the prefix mean of positions
+//    1..5, window 8 the one of 1..6).
+//  - Windows are scanned a few at a time in lockstep: step t of the steady
+//    part of every window takes away the same value v_t, and the values each
+//    window adds lie close together, so a block is read from memory once per
+//    group rather than once per window, and the groups' sums run side by side.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +45,15 @@ std::vector<std::int32_t> scan_window_ladder(double rate, std::int32_t n);
 void scan_windows_plain(const double* z, const double* o2, std::int32_t n, double rate,
                         const std::vector<std::int32_t>& ladder, double* out);
 
+// Working room of one scanning thread: the prefix means of a block, the
+// prefix sums at each ladder window and the reciprocals of the counts.
+struct ScanScratch {
+    std::vector<double> prefix_mean_z, prefix_mean_o2;  // [(j - 1) * SCAN_LANES + lane] = S_j / j
+    std::vector<double> full_sum_z, full_sum_o2;        // [m * SCAN_LANES + lane] = S at ladder[m]
+    std::vector<double> reciprocal;                     // [c] = 1.0 / c, c = 1 .. n
+};
+ScanScratch make_scan_scratch(std::int32_t n, std::size_t windows);
+
 // Gathers intervals into blocks for the scan. The table of results grows by
 // one column per interval; a column is complete once finish_scanner returns.
 struct CospectraScanner {
@@ -45,6 +64,7 @@ struct CospectraScanner {
 
     std::unique_ptr<ScanBlock> filling;
     std::vector<std::unique_ptr<ScanBlock>> spare;
+    std::vector<ScanScratch> scratch;  // one per scanning thread
     ScanWorkers workers;
 };
 
@@ -56,11 +76,13 @@ void scan_interval(CospectraScanner& s, const double* z, const double* o2);
 void finish_scanner(CospectraScanner& s);
 
 // Scans one block (exposed for tests and benchmarks) with the kernel of the
-// best instruction set this processor runs, or of the given one.
+// best instruction set this processor runs, or of the given one; scratch
+// comes from make_scan_scratch(n, ladder.size()).
 void scan_block(const ScanBlock& block, std::int32_t n, const RateDivider& rate,
-                const std::vector<std::int32_t>& ladder, double* out /* [m * SCAN_LANES + lane] */);
+                const std::vector<std::int32_t>& ladder, ScanScratch& scratch,
+                double* out /* [m * SCAN_LANES + lane] */);
 void scan_block(const ScanBlock& block, std::int32_t n, const RateDivider& rate,
-                const std::vector<std::int32_t>& ladder, double* out, InstructionSet set);
+                const std::vector<std::int32_t>& ladder, ScanScratch& scratch, double* out, InstructionSet set);
 
 // Writes Cospectra.out: the heading of interval mean times, then one record
 // per window with its frequency and the flux of every interval.

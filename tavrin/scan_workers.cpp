@@ -8,7 +8,7 @@ namespace flux {
 
 namespace {
 
-void worker_loop(ScanWorkers* w) {
+void worker_loop(ScanWorkers* w, int slot) {
     for (;;) {
         std::unique_ptr<ScanBlock> block;
         {
@@ -18,7 +18,7 @@ void worker_loop(ScanWorkers* w) {
             block = std::move(w->pending.front());
             w->pending.pop_front();
         }
-        w->scan(*block);
+        w->scan(*block, slot);
         std::lock_guard<std::mutex> g(w->lock);
         w->done.push_back(std::move(block));
     }
@@ -29,7 +29,7 @@ void worker_loop(ScanWorkers* w) {
 // at that moment could write a record twice or cut one short.
 void start_threads_without_interrupts(ScanWorkers& w, int count) {
     platform::start_threads_leaving_console_events([&] {
-        for (int t = 0; t < count; ++t) w.threads.emplace_back(worker_loop, &w);
+        for (int t = 0; t < count; ++t) w.threads.emplace_back(worker_loop, &w, t + 1);
     });
 }
 
@@ -43,7 +43,7 @@ void scan_waiting(ScanWorkers& w, std::size_t keep) {
             block = std::move(w.pending.back());
             w.pending.pop_back();
         }
-        w.scan(*block);
+        w.scan(*block, 0);
         std::lock_guard<std::mutex> g(w.lock);
         w.done.push_back(std::move(block));
     }
@@ -58,7 +58,7 @@ void start_workers(ScanWorkers& w, int threads, ScanFunction scan) {
 
 void submit_block(ScanWorkers& w, std::unique_ptr<ScanBlock> block) {
     if (w.threads.empty()) {
-        w.scan(*block);
+        w.scan(*block, 0);
         w.done.push_back(std::move(block));
         return;
     }

@@ -37,7 +37,9 @@ struct ScanBlock {
     std::vector<double> out;             // [m * SCAN_LANES + lane], filled by the scan
 };
 
-using ScanFunction = std::function<void(ScanBlock&)>;
+// slot: 0 on the calling thread, 1 .. threads - 1 on the workers; a scan
+// may keep working room per slot, made before the workers start.
+using ScanFunction = std::function<void(ScanBlock&, int slot)>;
 
 struct ScanWorkers {
     ScanFunction scan;

@@ -47,8 +47,10 @@ std::vector<std::vector<double>> random_intervals(int count, int n, std::uint64_
 }  // namespace
 
 TEST(Scanner, BitIdenticalToThePlainScanWhateverTheThreads) {
+    // Ladders of 1 to 106 windows: groups of windows scanned together end
+    // short by every count from 0 to 7.
     for (double rate : {64.0, 10.5, 8.0}) {
-        for (int n : {2, 3, 97, 640}) {
+        for (int n : {2, 3, 5, 8, 9, 10, 97, 640, 1500}) {
             const int count = 11;  // one full block and a partial one
             auto data = random_intervals(count, n, static_cast<std::uint64_t>(n * 7 + rate));
             std::vector<std::int32_t> ladder = scan_window_ladder(rate, n);
@@ -94,7 +96,8 @@ TEST(ScanBlock, EveryInstructionSetBitIdenticalToThePlainScan) {
             if (!runs_on_this_processor(set)) continue;
             ++sets_run;
             std::vector<double> out(ladder.size() * SCAN_LANES);
-            scan_block(block, n, make_rate_divider(rate), ladder, out.data(), set);
+            ScanScratch scratch = make_scan_scratch(n, ladder.size());
+            scan_block(block, n, make_rate_divider(rate), ladder, scratch, out.data(), set);
             for (int lane = 0; lane < SCAN_LANES; ++lane)
                 for (std::size_t m = 0; m < ladder.size(); ++m)
                     ASSERT_EQ(std::memcmp(&out[m * SCAN_LANES + lane], &plain[lane][m], sizeof(double)), 0)

@@ -36,7 +36,7 @@ TEST(ScanWorkers, OneThreadScansOnTheCallerAtOnce) {
     for (int threads : {0, 1}) {
         ScanWorkers w;
         std::thread::id caller = std::this_thread::get_id(), ran_on;
-        start_workers(w, threads, [&](ScanBlock& b) {
+        start_workers(w, threads, [&](ScanBlock& b, int) {
             ran_on = std::this_thread::get_id();
             b.out.assign(1, 2.0 * b.interval[0]);
         });
@@ -55,7 +55,7 @@ TEST(ScanWorkers, EveryBlockSubmittedIsScannedOnceWhateverTheThreads) {
     for (int threads : {2, 3}) {
         ScanWorkers w;
         std::atomic<int> calls{0};
-        start_workers(w, threads, [&](ScanBlock& b) {
+        start_workers(w, threads, [&](ScanBlock& b, int) {
             calls.fetch_add(1);
             std::this_thread::sleep_for(std::chrono::microseconds(200));
             b.out.assign(1, static_cast<double>(b.interval[0]));
@@ -96,7 +96,7 @@ TEST(ScanWorkers, WorkersLeaveInterruptsToTheReadingThread) {
     sigaction(SIGTERM, &sa, &old_action);
 
     ScanWorkers w;
-    start_workers(w, 2, [](ScanBlock&) {});  // one worker, started while this thread takes interrupts
+    start_workers(w, 2, [](ScanBlock&, int) {});  // one worker, started while this thread takes interrupts
     sigset_t term, old_mask;
     sigemptyset(&term);
     sigaddset(&term, SIGTERM);
@@ -137,7 +137,7 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 TEST(ScanWorkers, WorkersAllocateNothing) {
     ScanWorkers w;
     std::thread::id reader = std::this_thread::get_id();
-    start_workers(w, 2, [reader](ScanBlock&) {
+    start_workers(w, 2, [reader](ScanBlock&, int) {
         if (std::this_thread::get_id() != reader) t_counting = true;
         std::this_thread::sleep_for(std::chrono::microseconds(300));
     });
