@@ -284,17 +284,45 @@ ScanScratch make_scan_scratch(std::int32_t n, std::size_t windows) {
     return s;
 }
 
-void scan_block(const ScanBlock& block, std::int32_t n, const RateDivider& rate,
-                const std::vector<std::int32_t>& ladder, ScanScratch& scratch, double* out, InstructionSet set) {
+void scan_block_windows(const ScanBlock& block, std::int32_t n, const RateDivider& rate,
+                        const std::vector<std::int32_t>& ladder, std::size_t first, std::size_t end,
+                        ScanScratch& scratch, double* out, InstructionSet set) {
     // Every ladder window is at most n (L = 2 with n = 2 at the least), so
     // the runs never reach outside the interval.
-    scan_kernel(set)({block.z.data(), block.o2.data(), n, rate.exact_inverse, rate.rate, rate.inverse, ladder.data(),
-                      ladder.size(), &scratch, out});
+    if (first >= end) return;
+    scan_kernel(set)({block.z.data(), block.o2.data(), n, rate.exact_inverse, rate.rate, rate.inverse,
+                      ladder.data() + first, end - first, &scratch, out + first * L});
+}
+
+void scan_block(const ScanBlock& block, std::int32_t n, const RateDivider& rate,
+                const std::vector<std::int32_t>& ladder, ScanScratch& scratch, double* out, InstructionSet set) {
+    scan_block_windows(block, n, rate, ladder, 0, ladder.size(), scratch, out, set);
 }
 
 void scan_block(const ScanBlock& block, std::int32_t n, const RateDivider& rate,
                 const std::vector<std::int32_t>& ladder, ScanScratch& scratch, double* out) {
     scan_block(block, n, rate, ladder, scratch, out, best_instruction_set());
+}
+
+std::vector<std::size_t> scan_pieces(const std::vector<std::int32_t>& ladder, std::int32_t n, int pieces) {
+    // Work of a window in steps: the steady and tail steps (n - w + h) cost
+    // about three times a growth step (w - h).
+    auto work = [n](std::int32_t w) {
+        const double h = static_cast<double>(w / 2);
+        return 3.0 * (static_cast<double>(n - w) + h) + (static_cast<double>(w) - h);
+    };
+    double total = 0.0;
+    for (std::int32_t w : ladder) total += work(w);
+    std::vector<std::size_t> start{0};
+    double done = 0.0;
+    for (std::size_t m = 0; m < ladder.size(); ++m) {
+        const auto p = static_cast<double>(start.size());
+        if (static_cast<int>(start.size()) < pieces && done >= total * p / pieces) start.push_back(m);
+        done += work(ladder[m]);
+    }
+    while (static_cast<int>(start.size()) < pieces) start.push_back(ladder.size());
+    start.push_back(ladder.size());
+    return start;
 }
 
 // ---------------------------------------------------------------------------
@@ -336,11 +364,17 @@ void start_scanner(CospectraScanner& s, std::int32_t n, double rate, int threads
     const int blocks = threads > 1 ? 3 : 1;
     for (int b = 0; b < blocks; ++b) s.spare.push_back(new_block(s));
     for (int t = 0; t < std::max(threads, 1); ++t) s.scratch.push_back(make_scan_scratch(n, s.ladder.size()));
+    // As many pieces as threads, so that the last block of the run is shared too.
+    const int pieces = std::max(threads, 1);
+    s.piece_start = scan_pieces(s.ladder, n, pieces);
     // The workers read only these settings, which stay fixed for the run,
     // and the working room of their own slot.
-    start_workers(s.workers, threads, [n, divider = s.divider, ladder = s.ladder, scratch = s.scratch.data()](ScanBlock& b, int slot) {
-        scan_block(b, n, divider, ladder, scratch[slot], b.out.data());
-    });
+    start_workers(s.workers, threads, pieces,
+                  [n, divider = s.divider, ladder = s.ladder, starts = s.piece_start, scratch = s.scratch.data(),
+                   set = best_instruction_set()](ScanBlock& b, int piece, int slot) {
+                      scan_block_windows(b, n, divider, ladder, starts[static_cast<std::size_t>(piece)],
+                                         starts[static_cast<std::size_t>(piece) + 1], scratch[slot], b.out.data(), set);
+                  });
 }
 
 void scan_interval(CospectraScanner& s, const double* z, const double* o2) {

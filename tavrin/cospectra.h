@@ -64,7 +64,8 @@ struct CospectraScanner {
 
     std::unique_ptr<ScanBlock> filling;
     std::vector<std::unique_ptr<ScanBlock>> spare;
-    std::vector<ScanScratch> scratch;  // one per scanning thread
+    std::vector<ScanScratch> scratch;    // one per scanning thread
+    std::vector<std::size_t> piece_start;  // piece p scans windows piece_start[p] .. piece_start[p + 1] - 1
     ScanWorkers workers;
 };
 
@@ -83,6 +84,15 @@ void scan_block(const ScanBlock& block, std::int32_t n, const RateDivider& rate,
                 double* out /* [m * SCAN_LANES + lane] */);
 void scan_block(const ScanBlock& block, std::int32_t n, const RateDivider& rate,
                 const std::vector<std::int32_t>& ladder, ScanScratch& scratch, double* out, InstructionSet set);
+// The same for the windows ladder[first] .. ladder[end - 1] alone (out[m * SCAN_LANES + lane]
+// for those m): every window's flux is independent of the others.
+void scan_block_windows(const ScanBlock& block, std::int32_t n, const RateDivider& rate,
+                        const std::vector<std::int32_t>& ladder, std::size_t first, std::size_t end,
+                        ScanScratch& scratch, double* out, InstructionSet set);
+// Cuts the ladder into `pieces` runs of windows of about equal work:
+// returns pieces + 1 starts, the last being ladder.size().
+//   scan_pieces({2, 3, 4, 5}, 100, 2) == {0, 2, 4}
+std::vector<std::size_t> scan_pieces(const std::vector<std::int32_t>& ladder, std::int32_t n, int pieces);
 
 // Writes Cospectra.out: the heading of interval mean times, then one record
 // per window with its frequency and the flux of every interval.

@@ -137,3 +137,26 @@ TEST(Scanner, ExtremeValuesGiveThePlainScanResults) {
     }
 }
 
+
+// Pieces cover the ladder in order, none overlapping, and share the work of
+// a full-size interval about evenly (each window's steps weighed alike).
+TEST(ScanPieces, CoverTheLadderInRunsOfAboutEqualWork) {
+    EXPECT_EQ(scan_pieces({2, 3, 4, 5}, 100, 2), (std::vector<std::size_t>{0, 2, 4}));
+    EXPECT_EQ(scan_pieces({2}, 3, 3), (std::vector<std::size_t>{0, 1, 1, 1}));
+    const std::int32_t n = 57600;
+    const std::vector<std::int32_t> ladder = scan_window_ladder(64.0, n);
+    for (int pieces : {1, 2, 3}) {
+        const std::vector<std::size_t> start = scan_pieces(ladder, n, pieces);
+        ASSERT_EQ(start.size(), static_cast<std::size_t>(pieces) + 1);
+        EXPECT_EQ(start.front(), 0u);
+        EXPECT_EQ(start.back(), ladder.size());
+        std::vector<double> steps;
+        for (int p = 0; p < pieces; ++p) {
+            ASSERT_LE(start[p], start[p + 1]);
+            double s = 0.0;
+            for (std::size_t m = start[p]; m < start[p + 1]; ++m) s += n;  // every window emits n products
+            steps.push_back(s);
+        }
+        for (double s : steps) EXPECT_NEAR(s / (static_cast<double>(n) * ladder.size()), 1.0 / pieces, 0.15);
+    }
+}

@@ -36,7 +36,7 @@ TEST(ScanWorkers, OneThreadScansOnTheCallerAtOnce) {
     for (int threads : {0, 1}) {
         ScanWorkers w;
         std::thread::id caller = std::this_thread::get_id(), ran_on;
-        start_workers(w, threads, [&](ScanBlock& b, int) {
+        start_workers(w, threads, 1, [&](ScanBlock& b, int, int) {
             ran_on = std::this_thread::get_id();
             b.out.assign(1, 2.0 * b.interval[0]);
         });
@@ -51,28 +51,43 @@ TEST(ScanWorkers, OneThreadScansOnTheCallerAtOnce) {
     }
 }
 
-TEST(ScanWorkers, EveryBlockSubmittedIsScannedOnceWhateverTheThreads) {
-    for (int threads : {2, 3}) {
-        ScanWorkers w;
-        std::atomic<int> calls{0};
-        start_workers(w, threads, [&](ScanBlock& b, int) {
-            calls.fetch_add(1);
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-            b.out.assign(1, static_cast<double>(b.interval[0]));
-        });
-        EXPECT_EQ(w.threads.size(), static_cast<std::size_t>(threads - 1));
-        std::vector<std::int32_t> seen;
-        for (std::int32_t i = 0; i < 40; ++i) {
-            submit_block(w, block_of(i));
-            for (std::int32_t k : collected_intervals(w)) seen.push_back(k);
+// Each piece of each block is scanned exactly once, and a block is handed
+// back only when all its pieces are done.
+TEST(ScanWorkers, EveryPieceOfEveryBlockIsScannedOnceWhateverTheThreads) {
+    for (int threads : {0, 2, 3}) {
+        for (int pieces : {1, 2, 3}) {
+            ScanWorkers w;
+            std::atomic<int> calls{0};
+            start_workers(w, threads, pieces, [&](ScanBlock& b, int piece, int slot) {
+                calls.fetch_add(1);
+                EXPECT_GE(slot, 0);
+                EXPECT_LT(slot, std::max(threads, 1));
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+                b.out[static_cast<std::size_t>(piece)] += 1.0;  // pieces own disjoint results
+            });
+            EXPECT_EQ(w.threads.size(), static_cast<std::size_t>(std::max(threads - 1, 0)));
+            std::vector<std::int32_t> seen;
+            auto collect = [&] {
+                for (auto& b : collect_scanned(w)) {
+                    EXPECT_EQ(b->out, std::vector<double>(static_cast<std::size_t>(pieces), 1.0))
+                        << "block " << b->interval[0] << " handed back with a piece missing or scanned twice";
+                    seen.push_back(b->interval[0]);
+                }
+            };
+            for (std::int32_t i = 0; i < 40; ++i) {
+                auto b = block_of(i);
+                b->out.assign(static_cast<std::size_t>(pieces), 0.0);
+                submit_block(w, std::move(b));
+                collect();
+            }
+            finish_workers(w);
+            collect();
+            std::sort(seen.begin(), seen.end());
+            ASSERT_EQ(seen.size(), 40u);
+            for (std::int32_t i = 0; i < 40; ++i) EXPECT_EQ(seen[static_cast<std::size_t>(i)], i);
+            EXPECT_EQ(calls.load(), 40 * pieces);
+            EXPECT_TRUE(w.threads.empty());
         }
-        finish_workers(w);
-        for (std::int32_t k : collected_intervals(w)) seen.push_back(k);
-        std::sort(seen.begin(), seen.end());
-        ASSERT_EQ(seen.size(), 40u);
-        for (std::int32_t i = 0; i < 40; ++i) EXPECT_EQ(seen[static_cast<std::size_t>(i)], i);
-        EXPECT_EQ(calls.load(), 40);
-        EXPECT_TRUE(w.threads.empty());
     }
 }
 
@@ -96,7 +111,7 @@ TEST(ScanWorkers, WorkersLeaveInterruptsToTheReadingThread) {
     sigaction(SIGTERM, &sa, &old_action);
 
     ScanWorkers w;
-    start_workers(w, 2, [](ScanBlock&, int) {});  // one worker, started while this thread takes interrupts
+    start_workers(w, 2, 2, [](ScanBlock&, int, int) {});  // one worker, started while this thread takes interrupts
     sigset_t term, old_mask;
     sigemptyset(&term);
     sigaddset(&term, SIGTERM);
@@ -137,7 +152,7 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 TEST(ScanWorkers, WorkersAllocateNothing) {
     ScanWorkers w;
     std::thread::id reader = std::this_thread::get_id();
-    start_workers(w, 2, [reader](ScanBlock&, int) {
+    start_workers(w, 2, 2, [reader](ScanBlock&, int, int) {
         if (std::this_thread::get_id() != reader) t_counting = true;
         std::this_thread::sleep_for(std::chrono::microseconds(300));
     });
