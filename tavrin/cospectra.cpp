@@ -80,12 +80,38 @@ __attribute__((always_inline)) inline Lanes at(const double* series, std::int32_
     return load(series + static_cast<std::ptrdiff_t>(k - 1) * L);
 }
 
-template <bool ExactInverse>
-__attribute__((always_inline)) inline Lanes add_product(Lanes s, Lanes zp, Lanes op, Lanes rate_or_inverse) {
-    if constexpr (ExactInverse)
-        return s + (zp * op) * rate_or_inverse;
+// Deferred: the sum gathers the products as they are and is scaled by 1 / f
+// once at the end (see deferred_scaling_covers); otherwise each product is
+// divided by the rate r as it is added.
+template <bool Deferred>
+__attribute__((always_inline)) inline Lanes add_product(Lanes s, Lanes zp, Lanes op, Lanes r) {
+    if constexpr (Deferred)
+        return s + zp * op;
     else
-        return s + (zp * op) / rate_or_inverse;
+        return s + (zp * op) / r;
+}
+
+// True when every value is zero or of magnitude in [2^-200, 2^200]. With a
+// rate f = 2^e (1 <= f <= 2^60), the sum of products scaled once at the end,
+// (sum of p) * 2^-e, then has the bits of the sum of p * 2^-e, because
+// scaling by a power of two commutes with rounding wherever no result is
+// subnormal or overflows:
+//  - every running sum of such values is a multiple of 2^-252 (ulp of
+//    2^-200), so non-zero and at least 2^-252 in magnitude, and below 2^232;
+//    its mean by a count below 2^31 is at least 2^-283, a multiple of 2^-335;
+//  - a fluctuation, value minus mean, is zero or at least 2^-335 and below
+//    2^233; a product is zero or at least 2^-670 and below 2^466, a multiple of
+//    2^-722; so is every rounded sum of products (rounding to a coarser grid
+//    keeps multiples of the finer one): zero or at least 2^-722, below 2^500;
+//  - scaled by 2^-e >= 2^-60 all of these stay normal, and nothing overflows.
+//   deferred_scaling_covers({0.0, -3.5, 1e-50}) == true; {1e-70} and {1e70} are not.
+bool deferred_scaling_covers(const double* v, std::size_t count) {
+    bool covered = true;
+    for (std::size_t i = 0; i < count; ++i) {
+        const double m = std::fabs(v[i]);
+        covered &= m == 0.0 || (m >= 0x1p-200 && m <= 0x1p200);
+    }
+    return covered;
 }
 
 // sum / count, bit for bit; Fused: without the division (exact_quotient.h), rc is 1.0 / count.
@@ -136,7 +162,7 @@ struct Window {
 // G windows of the ladder, from m0 on, scanned in lockstep where their runs
 // overlap and one by one where they do not; each window's products still
 // reach its sum in ascending position.
-template <int G, bool ExactInverse, bool Fused>
+template <int G, bool Deferred, bool Fused>
 __attribute__((always_inline)) inline void scan_group(const ScanArguments& a, std::size_t m0, Lanes r) {
     const ScanScratch& s = *a.scratch;
     const double* qz = s.prefix_mean_z.data();
@@ -159,14 +185,14 @@ __attribute__((always_inline)) inline void scan_group(const ScanArguments& a, st
     // Ladder windows grow, so the first window has the shortest growth and
     // tail and the last the shortest steady run.
     auto growth_step = [&](Window& x, std::int32_t k, Lanes zk, Lanes ok) {
-        x.acc = add_product<ExactInverse>(x.acc, zk - at(qz, k + x.h), ok - at(qo, k + x.h), r);
+        x.acc = add_product<Deferred>(x.acc, zk - at(qz, k + x.h), ok - at(qo, k + x.h), r);
     };
     auto steady_step = [&](Window& x, std::int32_t t, Lanes z_old, Lanes o_old) {
         const std::int32_t j = x.w + t;
         x.sz = (x.sz + at(zt, j)) - z_old;
         x.so = (x.so + at(ot, j)) - o_old;
         const std::int32_t k = j - x.h;
-        x.acc = add_product<ExactInverse>(x.acc, at(zt, k) - mean_of<Fused>(x.sz, x.count, x.reciprocal),
+        x.acc = add_product<Deferred>(x.acc, at(zt, k) - mean_of<Fused>(x.sz, x.count, x.reciprocal),
                                           at(ot, k) - mean_of<Fused>(x.so, x.count, x.reciprocal), r);
     };
     // The tail's count falls by one a step (whole numbers: exact).
@@ -177,7 +203,7 @@ __attribute__((always_inline)) inline void scan_group(const ScanArguments& a, st
         x.count = x.count - 1.0;
         const Lanes rc = splat(s.reciprocal[static_cast<std::size_t>(x.w - q)]);
         const std::int32_t k = n - x.h + q;
-        x.acc = add_product<ExactInverse>(x.acc, at(zt, k) - mean_of<Fused>(x.sz, x.count, rc),
+        x.acc = add_product<Deferred>(x.acc, at(zt, k) - mean_of<Fused>(x.sz, x.count, rc),
                                           at(ot, k) - mean_of<Fused>(x.so, x.count, rc), r);
     };
 
@@ -214,26 +240,28 @@ __attribute__((always_inline)) inline void scan_group(const ScanArguments& a, st
 
     const double duration = static_cast<double>(n) / a.rate;
 #pragma GCC unroll 8
-    for (int g = 0; g < G; ++g)
+    for (int g = 0; g < G; ++g) {
+        const Lanes sum = Deferred ? win[g].acc * a.inverse : win[g].acc;
         for (int l = 0; l < L; ++l)
             a.out[(m0 + static_cast<std::size_t>(g)) * L + static_cast<std::size_t>(l)] =
-                win[g].acc[l] / duration * SECONDS_PER_DAY;
+                sum[l] / duration * SECONDS_PER_DAY;
+    }
 }
 
 constexpr int GROUP = 8;
 
-template <bool ExactInverse, bool Fused>
+template <bool Deferred, bool Fused>
 __attribute__((always_inline)) inline void scan_windows_in_groups(const ScanArguments& a, Lanes r) {
     std::size_t m = 0;
-    for (; m + GROUP <= a.windows; m += GROUP) scan_group<GROUP, ExactInverse, Fused>(a, m, r);
+    for (; m + GROUP <= a.windows; m += GROUP) scan_group<GROUP, Deferred, Fused>(a, m, r);
     switch (a.windows - m) {
-        case 7: scan_group<7, ExactInverse, Fused>(a, m, r); break;
-        case 6: scan_group<6, ExactInverse, Fused>(a, m, r); break;
-        case 5: scan_group<5, ExactInverse, Fused>(a, m, r); break;
-        case 4: scan_group<4, ExactInverse, Fused>(a, m, r); break;
-        case 3: scan_group<3, ExactInverse, Fused>(a, m, r); break;
-        case 2: scan_group<2, ExactInverse, Fused>(a, m, r); break;
-        case 1: scan_group<1, ExactInverse, Fused>(a, m, r); break;
+        case 7: scan_group<7, Deferred, Fused>(a, m, r); break;
+        case 6: scan_group<6, Deferred, Fused>(a, m, r); break;
+        case 5: scan_group<5, Deferred, Fused>(a, m, r); break;
+        case 4: scan_group<4, Deferred, Fused>(a, m, r); break;
+        case 3: scan_group<3, Deferred, Fused>(a, m, r); break;
+        case 2: scan_group<2, Deferred, Fused>(a, m, r); break;
+        case 1: scan_group<1, Deferred, Fused>(a, m, r); break;
         default: break;
     }
 }
@@ -245,9 +273,12 @@ __attribute__((always_inline)) inline void scan_block_body(const ScanArguments& 
     const std::size_t values = static_cast<std::size_t>(a.n) * L;
     const bool fused = __builtin_cpu_supports("fma") && exact_quotient_covers(a.zt, values) &&
                        exact_quotient_covers(a.ot, values);
-    if (a.exact_inverse) {
-        const Lanes inverse = splat(a.inverse);
-        fused ? scan_windows_in_groups<true, true>(a, inverse) : scan_windows_in_groups<true, false>(a, inverse);
+    // Where the scaling cannot be deferred, dividing by a power-of-two rate
+    // gives the bits of multiplying by its inverse (rate_division.h).
+    if (a.exact_inverse && a.inverse >= 0x1p-60 && deferred_scaling_covers(a.zt, values) &&
+        deferred_scaling_covers(a.ot, values)) {
+        const Lanes unused = splat(a.rate);
+        fused ? scan_windows_in_groups<true, true>(a, unused) : scan_windows_in_groups<true, false>(a, unused);
     } else {
         const Lanes rate = splat(a.rate);
         fused ? scan_windows_in_groups<false, true>(a, rate) : scan_windows_in_groups<false, false>(a, rate);

@@ -119,6 +119,8 @@ TEST(Scanner, ExtremeValuesGiveThePlainScanResults) {
         // Sums that overflow (two huge neighbours) and sums that are subnormal throughout.
         data[2 * 7 + 1][40] = data[2 * 7 + 1][41] = 1.7e308;
         for (int k = 0; k < n; ++k) data[2 * 9][static_cast<std::size_t>(k)] = (k % 7 - 3) * 0x1p-1060;
+        // Small but normal throughout: the rate's scaling is then applied to every product.
+        for (double& v : data[2 * 10]) v *= 1e-100;
         std::vector<std::int32_t> ladder = scan_window_ladder(rate, n);
         CospectraScanner s;
         start_scanner(s, n, rate, 0);
