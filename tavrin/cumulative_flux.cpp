@@ -1,19 +1,28 @@
 #include "cumulative_flux.h"
 
+#include "fixed_12_8.h"
+
 namespace flux {
+
+void render_cumulative_row(char* row, double t, double total, double p, double z_prime, double o2_prime) {
+    row[0] = ' ';
+    render_f12_8(row + 1, t);
+    row[13] = ' ';
+    render_f12_8(row + 14, total);
+    row[26] = ' ';
+    render_f12_8(row + 27, p);
+    row[39] = ' ';
+    render_f12_8(row + 40, z_prime);
+    row[52] = ' ';
+    render_f12_8(row + 53, o2_prime);
+}
 
 namespace {
 
-constexpr std::size_t ROW_WIDTH = 65;
-
 inline void put_row(OutputFile* file, double t, double total, double p, double z_prime, double o2_prime) {
-    char* rec = record_space(file, ROW_WIDTH);
-    const double values[5] = {t, total, p, z_prime, o2_prime};
-    for (int f = 0; f < 5; ++f) {
-        rec[13 * f] = ' ';
-        render_fixed(rec + 13 * f + 1, values[f], 12, 8);
-    }
-    end_record(file, rec + ROW_WIDTH);
+    char* rec = record_space(file, CUMULATIVE_ROW_WIDTH);
+    render_cumulative_row(rec, t, total, p, z_prime, o2_prime);
+    end_record(file, rec + CUMULATIVE_ROW_WIDTH);
 }
 
 }  // namespace
