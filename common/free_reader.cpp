@@ -183,6 +183,36 @@ ReadStatus read_free(InputFile* f, double* values, int count) {
     return ReadStatus::ok;
 }
 
+namespace {
+
+// The usual value in one pass: [-]digits[.digits] with at most 15 digits,
+// ending at a value end or the record's end. Then m < 10^15 < 2^53 and
+// k <= 15, so the value is read_plain_decimal's m / 10^k. Anything else
+// returns false; p is then anywhere in the token.
+inline bool short_plain_value(const char*& p, const char* end, double& value) {
+    const char* q = p;
+    const bool negative = *q == '-';
+    q += negative ? 1 : 0;
+    std::uint64_t m = 0;
+    const char* digits_from = q;
+    for (unsigned d; q < end && (d = static_cast<unsigned char>(*q) - unsigned{'0'}) < 10; ++q) m = m * 10 + d;
+    int digits = static_cast<int>(q - digits_from);
+    int fraction = 0;
+    if (q < end && *q == '.') {
+        const char* fraction_from = ++q;
+        for (unsigned d; q < end && (d = static_cast<unsigned char>(*q) - unsigned{'0'}) < 10; ++q) m = m * 10 + d;
+        fraction = static_cast<int>(q - fraction_from);
+        digits += fraction;
+    }
+    if (digits == 0 || digits > 15 || (q < end && !is_value_end(*q))) return false;
+    const double v = static_cast<double>(m) / EXACT_POW10[fraction];
+    value = negative ? -v : v;
+    p = q;
+    return true;
+}
+
+}  // namespace
+
 std::size_t read_plain_records(const char* first, const char* last, int count, double* values,
                                std::size_t max_records, std::size_t& bytes) {
     const char* const start = first;
@@ -201,11 +231,14 @@ std::size_t read_plain_records(const char* first, const char* last, int count, d
             while (p < end && (*p == ' ' || *p == '\t')) ++p;
             if (p == end || *p == ',' || *p == '/') break;
             const char* tok = p;
-            while (p < end && !is_value_end(*p)) ++p;
+            if (!short_plain_value(p, end, v[got])) {
+                p = tok;
+                while (p < end && !is_value_end(*p)) ++p;
+                if (!read_plain_decimal(tok, p, v[got])) break;
+            }
             // A value is followed by the record's end, a blank or a tab, or
             // by a comma or slash that comes after the last value read.
             if (p < end && (*p == ',' || *p == '/') && got + 1 < count) break;
-            if (!read_plain_decimal(tok, p, v[got])) break;
             ++got;
         }
         if (got < count) break;
