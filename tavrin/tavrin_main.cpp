@@ -122,8 +122,8 @@ int main() {
     size_interval_series(series, n);
     FluxWorkspace ws;
     size_flux_workspace(ws, n, rate, running_window);
-    // One worker beside the reading thread for the scan, and one parsing
-    // ahead of it, where a second core exists.
+    // Where a second core exists: one worker beside the reading thread for
+    // the scan, one parsing ahead of it, one rendering cumulative rows.
     const int threads = platform::hardware_threads() > 1 ? 2 : 1;
     CospectraScanner scanner;
     start_scanner(scanner, n, rate, threads);
@@ -131,6 +131,7 @@ int main() {
     OutputFile* cospectra_file = open_for_writing("Cospectra.out", COSPECTRA_UNIT);
     CumulativeFile cumflux{open_for_writing("cumflux.out", CUMFLUX_UNIT)};
     CumulativeFile cumflux_shift{open_for_writing("cumfluxSHIFT.out", CUMFLUX_SHIFT_UNIT)};
+    cumflux.threads = cumflux_shift.threads = threads;
     write_cumulative_heading(cumflux.file);
     write_cumulative_heading(cumflux_shift.file);
     write_results_heading(results);

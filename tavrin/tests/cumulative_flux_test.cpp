@@ -126,3 +126,40 @@ TEST(CumulativeFlux, RowIsTheLayoutsRecordForAnyValues) {
     ASSERT_EQ(got.size(), want.size());
     EXPECT_TRUE(got == want) << "first difference at byte " << std::mismatch(got.begin(), got.end(), want.begin()).first - got.begin();
 }
+
+TEST(CumulativeFlux, RowsRenderedByBlocksAreTheRowsOfOneThread) {
+    // Three intervals of 10,000 samples at 3 Hz (a divided rate) at lags 0,
+    // 7 and 9,999: every thread count writes the same bytes and ends on the
+    // same total.
+    test_support::RunFolder folder;
+    IntervalSeries series;
+    FluxWorkspace ws;
+    const std::int32_t n = 10000;
+    size_interval_series(series, n);
+    size_flux_workspace(ws, n, 3.0, 5);
+    std::mt19937_64 rng(3);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    for (std::int32_t i = 0; i < n; ++i) {
+        series.time[i] = 10.0 + i / 10800.0;
+        ws.z_prime_running[i] = unit(rng) * 0.01;
+        ws.o2_prime_running[i] = unit(rng) * 2.0;
+    }
+    std::string want;
+    double want_total = 0.0;
+    for (int threads : {1, 2, 3}) {
+        const std::string name = std::to_string(threads) + "threads.out";
+        CumulativeFile cum{open_for_writing(folder.path(name), 43)};
+        cum.threads = threads;
+        for (std::int32_t lag : {0, 7, 9999}) write_cumulative_rows(cum, series, ws, lag);
+        flush_all();
+        const std::string got = folder.read(name);
+        if (threads == 1) {
+            want = got;
+            want_total = cum.cumulative_flux;
+            EXPECT_EQ(want.size(), (3u * n - 7 - 9999) * 67);
+        } else {
+            EXPECT_TRUE(got == want) << threads << " threads";
+            EXPECT_EQ(cum.cumulative_flux, want_total);
+        }
+    }
+}
