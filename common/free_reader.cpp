@@ -1,5 +1,6 @@
 #include "free_reader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -180,6 +181,99 @@ ReadStatus read_free(InputFile* f, double* values, int count) {
         if (f->record_cut) return ReadStatus::ended;
     }
     return ReadStatus::ok;
+}
+
+namespace {
+
+// The usual value in one pass: [-]digits[.digits] with at most 15 digits,
+// ending at a value end or the record's end. Then m < 10^15 < 2^53 and
+// k <= 15, so the value is read_plain_decimal's m / 10^k. Anything else
+// returns false; p is then anywhere in the token.
+inline bool short_plain_value(const char*& p, const char* end, double& value) {
+    const char* q = p;
+    const bool negative = *q == '-';
+    q += negative ? 1 : 0;
+    std::uint64_t m = 0;
+    const char* digits_from = q;
+    for (unsigned d; q < end && (d = static_cast<unsigned char>(*q) - unsigned{'0'}) < 10; ++q) m = m * 10 + d;
+    int digits = static_cast<int>(q - digits_from);
+    int fraction = 0;
+    if (q < end && *q == '.') {
+        const char* fraction_from = ++q;
+        for (unsigned d; q < end && (d = static_cast<unsigned char>(*q) - unsigned{'0'}) < 10; ++q) m = m * 10 + d;
+        fraction = static_cast<int>(q - fraction_from);
+        digits += fraction;
+    }
+    if (digits == 0 || digits > 15 || (q < end && !is_value_end(*q))) return false;
+    const double v = static_cast<double>(m) / EXACT_POW10[fraction];
+    value = negative ? -v : v;
+    p = q;
+    return true;
+}
+
+}  // namespace
+
+std::size_t read_plain_records(const char* first, const char* last, int count, double* values,
+                               std::size_t max_records, std::size_t& bytes) {
+    const char* const start = first;
+    std::size_t records = 0;
+    while (records < max_records && first != last) {
+        const char* nl = static_cast<const char*>(std::memchr(first, '\n', static_cast<std::size_t>(last - first)));
+        if (nl == nullptr) break;
+        // A record near the held length is left to read_free, which may cut it.
+        if (static_cast<std::size_t>(nl - first) >= MAX_RECORD_HELD) break;
+        const char* end = nl;
+        if (end != first && end[-1] == '\r') --end;
+        double* v = values + records * static_cast<std::size_t>(count);
+        const char* p = first;
+        int got = 0;
+        while (got < count) {
+            while (p < end && (*p == ' ' || *p == '\t')) ++p;
+            if (p == end || *p == ',' || *p == '/') break;
+            const char* tok = p;
+            if (!short_plain_value(p, end, v[got])) {
+                p = tok;
+                while (p < end && !is_value_end(*p)) ++p;
+                if (!read_plain_decimal(tok, p, v[got])) break;
+            }
+            // A value is followed by the record's end, a blank or a tab, or
+            // by a comma or slash that comes after the last value read.
+            if (p < end && (*p == ',' || *p == '/') && got + 1 < count) break;
+            ++got;
+        }
+        if (got < count) break;
+        ++records;
+        first = nl + 1;
+    }
+    bytes = static_cast<std::size_t>(first - start);
+    return records;
+}
+
+bool cut_whole_records(InputFile* f, std::size_t max_bytes, std::vector<char>& block) {
+    while (f->end - f->begin < max_bytes && f->end - f->begin < f->buffer.size() && fill_more(f)) {
+    }
+    const char* base = f->buffer.data() + f->begin;
+    std::size_t reach = std::min(max_bytes, f->end - f->begin);
+    while (reach > 0 && base[reach - 1] != '\n') --reach;
+    if (reach == 0) return false;
+    block.assign(base, base + reach);
+    f->begin += reach;
+    return true;
+}
+
+void put_back_bytes(InputFile* f, const char* bytes, std::size_t n) {
+    if (n <= f->begin) {
+        f->begin -= n;
+        std::memcpy(f->buffer.data() + f->begin, bytes, n);
+        return;
+    }
+    const std::size_t held = f->end - f->begin;
+    std::vector<char> joined(std::max(f->buffer.size(), n + held));
+    std::memcpy(joined.data(), bytes, n);
+    std::memcpy(joined.data() + n, f->buffer.data() + f->begin, held);
+    f->buffer.swap(joined);
+    f->begin = 0;
+    f->end = n + held;
 }
 
 }  // namespace flux

@@ -23,6 +23,7 @@
 
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
 #include "run_files.h"
 
@@ -43,5 +44,28 @@ enum class ReadStatus { ok, ended };
 // the system fails a read (39); the end of the file and unreadable values
 // give ended.
 ReadStatus read_free(InputFile* file, double* values, int count);
+
+// ---- reading ahead by blocks of whole records ------------------------------
+// The plain records at the start of [first, last), a text of whole records
+// (each ends in LF): those whose free-form read of `count` values is read_free's
+// on that record alone, plain decimals ("-12.5", "7", ".25") parted by blanks
+// and tabs, with no null, repeat, slash or comma before the count-th value.
+// Stores count values per record into values (room for max_records records)
+// and returns how many records it took, and in `bytes` the bytes they span.
+// It stops at the first record of another kind; read_free goes on there.
+//   "1 2 3\r\n4 5 6 junk\n7,8 9\n"  count 3 -> 2 records, 1 2 3 4 5 6, bytes 19
+//   "1 2\n3\n"                       count 3 -> 0 records (the read spans two)
+std::size_t read_plain_records(const char* first, const char* last, int count, double* values,
+                               std::size_t max_records, std::size_t& bytes);
+
+// Moves the next whole records, at most max_bytes of them, out of the file's
+// buffer into `block` (reading more from the system as needed) and returns
+// true; false, with nothing moved, when no whole record lies within reach: the
+// end of the data, a read the system failed, or a record longer than
+// max_bytes. Never fatal: read_free reports a failed read when it needs those
+// bytes itself.
+bool cut_whole_records(InputFile* file, std::size_t max_bytes, std::vector<char>& block);
+// Puts bytes back in front of the unread ones: the next read starts with them.
+void put_back_bytes(InputFile* file, const char* bytes, std::size_t n);
 
 }  // namespace flux

@@ -1,7 +1,8 @@
 // Fw.d rendering of arbitrary doubles, widths 1-40 and decimals 0-20, against
 // two references: the library's own plain decimal expansion, and a field laid
 // out here from libdouble-conversion's exact fixed conversion (which rounds
-// the exact binary value, halfway cases away from zero). Any difference aborts.
+// the exact binary value, halfway cases away from zero); and the F12.8 writer
+// of the per-sample rows against the general renderer. Any difference aborts.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +10,7 @@
 
 #include <double-conversion/double-conversion.h>
 
+#include "fixed_12_8.h"
 #include "text_records.h"
 
 namespace {
@@ -86,5 +88,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string want;
     if (reference_field(v, w, d, want) && std::memcmp(fast, want.data(), static_cast<std::size_t>(w)) != 0)
         mismatch("fast vs double-conversion", v, w, d, fast, want);
+    // The rows' own F12.8 writer against the general renderer.
+    char row_field[13], general[12];
+    row_field[12] = 0x55;
+    flux::render_f12_8(row_field, v);
+    flux::render_fixed(general, v, 12, 8);
+    if (row_field[12] != 0x55) std::abort();
+    if (std::memcmp(row_field, general, 12) != 0) mismatch("F12.8 vs general", v, 12, 8, row_field, std::string(general, 12));
     return 0;
 }

@@ -10,7 +10,9 @@
 //   lag 1 gives p = 0.1 * 4 = 0.4, total 0.2 (one row, the time of sample 1).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "flux_estimation.h"
 #include "interval_series.h"
@@ -21,12 +23,22 @@ namespace flux {
 struct CumulativeFile {
     OutputFile* file = nullptr;
     double cumulative_flux = 0.0;  // never reset: runs across intervals
+    // Threads rendering the rows, the writing thread counted; 0 or 1 renders
+    // each row straight into the file (ordered_blocks.h has the contract).
+    int threads = 1;
+    std::vector<double> totals{};  // the interval's running totals, when threads > 1
 };
 
 void write_cumulative_heading(OutputFile* file);
 
+constexpr std::size_t CUMULATIVE_ROW_WIDTH = 65;
+// One row's 65 bytes, without the line end, as the layout above writes them:
+//   (1.0, 0.15, 0.3, 0.1, 3.0) -> "   1.00000000   0.15000000   0.30000000   0.10000000   3.00000000"
+void render_cumulative_row(char* row, double t, double total, double p, double z_prime, double o2_prime);
+
 // Rows i = 1..n-lag of one interval, from the running-mean fluctuations that
-// estimate_fluxes left in ws, each extending the run-long total.
+// estimate_fluxes left in ws, each extending the run-long total. The same
+// bytes whatever cum.threads.
 void write_cumulative_rows(CumulativeFile& cum, const IntervalSeries& series, const FluxWorkspace& ws,
                            std::int32_t lag);
 

@@ -17,6 +17,7 @@
 #include "platform.h"
 #include "results_table.h"
 #include "run_configuration.h"
+#include "sample_source.h"
 #include "text_records.h"
 
 using namespace flux;
@@ -59,18 +60,18 @@ constexpr int OXYGEN_SELECTED_BY_1_VALUE = 5;
 constexpr int OXYGEN_OTHER_VALUE = 6;
 
 struct InputValues {
-    double v[7] = {0, 0, 0, 0, 0, 0, 0};  // persist from sample to sample: a null keeps the last value
+    double v[SAMPLE_VALUES] = {0, 0, 0, 0, 0, 0, 0};  // persist from sample to sample: a null keeps the last value
 };
 
 // Fills the series with n accepted samples. Returns false when the input
 // ended, or a sample lay beyond the end time, before the n-th sample was
 // accepted.
-bool read_interval(InputFile* input, const FluxSettings& cfg, std::int32_t n, InputValues& in,
+bool read_interval(SampleSource& input, const FluxSettings& cfg, std::int32_t n, InputValues& in,
                    IntervalSeries& series) {
     const int oxygen_index = cfg.oxygen_select == 1 ? OXYGEN_SELECTED_BY_1_VALUE : OXYGEN_OTHER_VALUE;
     const int vertical_index = cfg.vertical_select == 1 ? VERTICAL_SELECTED_BY_1_VALUE : VERTICAL_OTHER_VALUE;
     for (std::int32_t i = 0; i < n;) {
-        if (read_free(input, in.v, 7) == ReadStatus::ended) return false;
+        if (next_sample(input, in.v) == ReadStatus::ended) return false;
         const double t = in.v[0];
         if (cfg.flux_start_time_hours > 0.0 && t < cfg.flux_start_time_hours) continue;
         if (cfg.flux_end_time_hours > 0.0 && t > cfg.flux_end_time_hours) return false;
@@ -121,13 +122,16 @@ int main() {
     size_interval_series(series, n);
     FluxWorkspace ws;
     size_flux_workspace(ws, n, rate, running_window);
+    // Where a second core exists: one worker beside the reading thread for
+    // the scan, one parsing ahead of it, one rendering cumulative rows.
+    const int threads = platform::hardware_threads() > 1 ? 2 : 1;
     CospectraScanner scanner;
-    // One worker beside the reading thread, where a second core exists.
-    start_scanner(scanner, n, rate, platform::hardware_threads() > 1 ? 2 : 1);
+    start_scanner(scanner, n, rate, threads);
     OutputFile* results = open_for_writing(cfg.results_file_name, RESULTS_UNIT);
     OutputFile* cospectra_file = open_for_writing("Cospectra.out", COSPECTRA_UNIT);
     CumulativeFile cumflux{open_for_writing("cumflux.out", CUMFLUX_UNIT)};
     CumulativeFile cumflux_shift{open_for_writing("cumfluxSHIFT.out", CUMFLUX_SHIFT_UNIT)};
+    cumflux.threads = cumflux_shift.threads = threads;
     write_cumulative_heading(cumflux.file);
     write_cumulative_heading(cumflux_shift.file);
     write_results_heading(results);
@@ -135,8 +139,10 @@ int main() {
 
     std::vector<double> mean_times;
     InputValues values;
+    SampleSource samples;
+    start_sample_source(samples, input, threads);
 
-    while (read_interval(input, cfg, n, values, series)) {
+    while (read_interval(samples, cfg, n, values, series)) {
         const IntervalStats stats = interval_stats(series, n);
         mean_times.push_back(stats.interval_mean_time);
         const IntervalFluxes fluxes = estimate_fluxes(series, stats, ws);

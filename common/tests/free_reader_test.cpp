@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -98,4 +99,103 @@ TEST(ReadFields, RecordAfterAVeryLongOneIsReadWhole) {
     read_fields(f, parse_layout("F6.0"), {real_target(v)});
     EXPECT_EQ(v, 12.5);
     EXPECT_LE(f->buffer.capacity(), 2 * MAX_RECORD_HELD);
+}
+
+namespace {
+
+// The records left in a file, as next_record gives them.
+std::vector<std::string> records_left(InputFile* f) {
+    std::vector<std::string> out;
+    std::string_view r;
+    while (next_record(f, r) == RecordResult::got) out.emplace_back(r);
+    return out;
+}
+
+}  // namespace
+
+TEST(ReadPlainRecords, TakesExactlyWhatReadFreeReadsFromOneRecordEach) {
+    // Each text: the records read_plain_records takes must be read_free's
+    // reads, one record each, and read_free must go on from the first it leaves.
+    const struct {
+        const char* text;
+        std::size_t records;
+    } cases[] = {
+        {"1 2 3\n4 5 6\n", 2},
+        {"  -1.5\t2. .25\r\n-0.000 7 8 9 junk, / x\n", 2},  // what follows the count-th value is passed over
+        {"1 2 3,4\n1 2 3/\n1 2 3 \r\r\n1 2 3\r\r\n", 3},  // a CR inside a value is no number
+        {"1 2 3\n1, 2 3\n", 1},        // a comma before the last value
+        {"1 2 3\n1 2 / 3\n", 1},       // a slash ends the read early
+        {"1 2 3\n1,,3\n", 1},          // a null
+        {"1 2 3\n2*1 3\n", 1},         // a repeat
+        {"1 2 3\n1e3 2 3\n", 1},       // an exponent: read_free's general way
+        {"1 2 3\n+1 2 3\n", 1},
+        {"1 2 3\n1 2\n3\n", 1},        // a read spanning records
+        {"1 2 3\n\n1 2 3\n", 1},       // a blank record
+        {"1 2 3\n\x1a\n1 2 3\n", 1},   // byte 26: the end of the file
+        {"1 2 3\n1 2 3x\n", 1},        // not a number
+        {"1 2 3\n12345678901234567890 1 2\n", 1},  // beyond the exact digits
+        {"1 2 3\n1 2 3", 1},           // no line end: not a whole record
+        {",1 2 3\n", 0},
+    };
+    test_support::RunFolder s;
+    for (const auto& c : cases) {
+        const std::string text = c.text;
+        double got[30];
+        std::size_t bytes = 0;
+        const std::size_t n = read_plain_records(text.data(), text.data() + text.size(), 3, got, 10, bytes);
+        EXPECT_EQ(n, c.records) << text;
+        InputFile* f = open_existing(s.write("p.txt", text), 8);
+        for (std::size_t r = 0; r < n; ++r) {
+            double want[3] = {-99, -99, -99};
+            ASSERT_EQ(read_free(f, want, 3), ReadStatus::ok) << text;
+            for (int k = 0; k < 3; ++k) EXPECT_EQ(std::signbit(got[3 * r + k]), std::signbit(want[k])) << text;
+            EXPECT_EQ(std::vector<double>(got + 3 * r, got + 3 * r + 3), std::vector<double>(want, want + 3)) << text;
+        }
+        const std::vector<std::string> after = records_left(f);
+        InputFile* rest = open_existing(s.write("rest.txt", text.substr(bytes)), 8);
+        EXPECT_EQ(after, records_left(rest)) << text;
+    }
+}
+
+TEST(ReadPlainRecords, StopsAtItsRoom) {
+    const std::string text = "1\n2\n3\n";
+    double v[3];
+    std::size_t bytes = 0;
+    EXPECT_EQ(read_plain_records(text.data(), text.data() + text.size(), 1, v, 2, bytes), 2u);
+    EXPECT_EQ(bytes, 4u);
+}
+
+TEST(CutWholeRecords, BlocksOfWholeRecordsAndBytesPutBack) {
+    test_support::RunFolder s;
+    std::string text;
+    for (int i = 0; i < 5000; ++i) text += std::to_string(i) + std::string(static_cast<std::size_t>(i % 37), ' ') + "\r\n";
+    text += "unterminated";
+    InputFile* f = open_existing(s.write("c.txt", text), 8);
+    std::string joined;
+    std::vector<char> block;
+    while (cut_whole_records(f, 1000, block)) {
+        ASSERT_LE(block.size(), 1000u);
+        ASSERT_EQ(block.back(), '\n');
+        joined.append(block.begin(), block.end());
+    }
+    EXPECT_EQ(joined + "unterminated", text);
+    // What is put back is read again first, the last block in front of the rest.
+    put_back_bytes(f, "9 9\n", 4);
+    const std::string back = joined.substr(joined.size() - 50);
+    put_back_bytes(f, back.data(), back.size());
+    std::string again;
+    std::string_view r;
+    while (next_record(f, r) == RecordResult::got) again += std::string(r) + "|";
+    std::string want;
+    for (std::size_t at = 0; at < back.size();) {
+        const std::size_t nl = back.find('\n', at);
+        want += back.substr(at, nl - at - 1) + "|";
+        at = nl + 1;
+    }
+    EXPECT_EQ(again, want + "9 9|");
+    // A record longer than a block is left to the record reader.
+    InputFile* g = open_existing(s.write("long.txt", std::string(3000, '7') + "\n1\n"), 8);
+    EXPECT_FALSE(cut_whole_records(g, 1000, block));
+    ASSERT_EQ(next_record(g, r), RecordResult::got);
+    EXPECT_EQ(r.size(), 3000u);
 }

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <iterator>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -80,4 +86,80 @@ TEST(CumulativeFlux, RateThatIsNoPowerOfTwoDivides) {
     EXPECT_EQ(folder.read("cumflux.out"),
               row("  1.00000000", "  0.10000000", "  0.30000000", "  0.10000000", "  3.00000000") +
                   row("  1.50000000", "  0.10000000", "  0.00000000", "  0.00000000", "  0.00000000"));
+}
+
+TEST(CumulativeFlux, RowIsTheLayoutsRecordForAnyValues) {
+    // The row writer against the general layout path, on the rows' own range,
+    // any bit pattern, ties, overflow and the words.
+    test_support::RunFolder folder;
+    const Layout layout = parse_layout("1X,F12.8,1X,F12.8,1X,F12.8,1X,F12.8,1X,F12.8");
+    OutputFile* by_layout = open_for_writing(folder.path("layout.out"), 43);
+    OutputFile* by_row = open_for_writing(folder.path("row.out"), 44);
+    std::mt19937_64 rng(65);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    const double inf = std::numeric_limits<double>::infinity();
+    const double fixed_values[] = {0.0, -0.0, 5e-9, -5e-9, 1.0 / 512, -99.999999995, 999.999999995, 1000.0,
+                                   std::nan(""), inf, -inf, 4.9e-324};
+    for (int r = 0; r < 200000; ++r) {
+        double v[5];
+        for (double& x : v) {
+            switch (rng() % 4) {
+                case 0: x = unit(rng) * 1100.0; break;
+                case 1: x = unit(rng) * 1e-6; break;
+                case 2: {
+                    const std::uint64_t bits = rng();
+                    std::memcpy(&x, &bits, sizeof x);
+                    break;
+                }
+                default: x = fixed_values[rng() % std::size(fixed_values)]; break;
+            }
+        }
+        const FieldValue values[5] = {real_value(v[0]), real_value(v[1]), real_value(v[2]), real_value(v[3]),
+                                      real_value(v[4])};
+        write_fields(by_layout, layout, values, 5);
+        char* rec = record_space(by_row, CUMULATIVE_ROW_WIDTH);
+        render_cumulative_row(rec, v[0], v[1], v[2], v[3], v[4]);
+        end_record(by_row, rec + CUMULATIVE_ROW_WIDTH);
+    }
+    flush_all();
+    const std::string want = folder.read("layout.out"), got = folder.read("row.out");
+    ASSERT_EQ(got.size(), want.size());
+    EXPECT_TRUE(got == want) << "first difference at byte " << std::mismatch(got.begin(), got.end(), want.begin()).first - got.begin();
+}
+
+TEST(CumulativeFlux, RowsRenderedByBlocksAreTheRowsOfOneThread) {
+    // Three intervals of 10,000 samples at 3 Hz (a divided rate) at lags 0,
+    // 7 and 9,999: every thread count writes the same bytes and ends on the
+    // same total.
+    test_support::RunFolder folder;
+    IntervalSeries series;
+    FluxWorkspace ws;
+    const std::int32_t n = 10000;
+    size_interval_series(series, n);
+    size_flux_workspace(ws, n, 3.0, 5);
+    std::mt19937_64 rng(3);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    for (std::int32_t i = 0; i < n; ++i) {
+        series.time[i] = 10.0 + i / 10800.0;
+        ws.z_prime_running[i] = unit(rng) * 0.01;
+        ws.o2_prime_running[i] = unit(rng) * 2.0;
+    }
+    std::string want;
+    double want_total = 0.0;
+    for (int threads : {1, 2, 3}) {
+        const std::string name = std::to_string(threads) + "threads.out";
+        CumulativeFile cum{open_for_writing(folder.path(name), 43)};
+        cum.threads = threads;
+        for (std::int32_t lag : {0, 7, 9999}) write_cumulative_rows(cum, series, ws, lag);
+        flush_all();
+        const std::string got = folder.read(name);
+        if (threads == 1) {
+            want = got;
+            want_total = cum.cumulative_flux;
+            EXPECT_EQ(want.size(), (3u * n - 7 - 9999) * 67);
+        } else {
+            EXPECT_TRUE(got == want) << threads << " threads";
+            EXPECT_EQ(cum.cumulative_flux, want_total);
+        }
+    }
 }
