@@ -69,6 +69,38 @@ RecordResult next_record(InputFile* f, std::string_view& record) {
     }
 }
 
+std::string_view hold_ahead(InputFile* f, std::size_t bytes) {
+    if (f->end - f->begin < bytes && !f->at_eof && !f->read_error) {
+        if (f->begin > 0) {
+            std::memmove(f->buffer.data(), f->buffer.data() + f->begin, f->end - f->begin);
+            f->end -= f->begin;
+            f->begin = 0;
+        }
+        if (f->buffer.size() < bytes) f->buffer.resize(bytes);
+        while (f->end < bytes) {
+            const std::size_t asked = f->buffer.size() - f->end;
+            const std::ptrdiff_t k = platform::read_file(f->file, f->buffer.data() + f->end, asked);
+            if (k < 0) {
+                f->read_error = true;
+                break;
+            }
+            if (k == 0) {
+                f->at_eof = true;
+                break;
+            }
+            f->end += static_cast<std::size_t>(k);
+            // A pipe gives what it has: waiting for more could hold the run up.
+            if (static_cast<std::size_t>(k) < asked) break;
+        }
+    }
+    return std::string_view(f->buffer.data() + f->begin, f->end - f->begin);
+}
+
+void pass_over_held(InputFile* f, std::size_t bytes) {
+    f->begin += bytes;
+    f->record_cut = false;
+}
+
 void record_or_fail(InputFile* f, std::string_view& record) {
     RecordResult r = next_record(f, record);
     if (r == RecordResult::end_of_file) fail_run(FAIL_END_OF_FILE, failure_text(FAIL_END_OF_FILE), f->unit, f->path);

@@ -38,6 +38,17 @@ void record_or_fail(InputFile* file, std::string_view& record);
 // Reads and discards one record; fatal at the end of the file (24).
 void skip_record(InputFile* file);
 
+// For readers that parse many held records at once. hold_ahead reads until
+// at least `bytes` unread bytes are held, the file ends, a read comes back
+// short, or the system fails a read; that failure is left for the next
+// next_record that needs bytes beyond the held ones, as if nothing had been
+// read ahead. Returns the unread bytes held, valid until the next read:
+//   file "1 2\n3 4\n5", hold_ahead(f, 1 << 20) -> "1 2\n3 4\n5"
+// pass_over_held then passes over the first `bytes` of them, which must end
+// right after a line end: pass_over_held(f, 4) -> next_record gives "3 4".
+std::string_view hold_ahead(InputFile* file, std::size_t bytes);
+void pass_over_held(InputFile* file, std::size_t bytes);
+
 enum class ReadStatus { ok, ended };
 // One free-form read of count values into values[0..count). Fatal only when
 // the system fails a read (39); the end of the file and unreadable values

@@ -99,3 +99,26 @@ TEST(ReadFields, RecordAfterAVeryLongOneIsReadWhole) {
     EXPECT_EQ(v, 12.5);
     EXPECT_LE(f->buffer.capacity(), 2 * MAX_RECORD_HELD);
 }
+
+TEST(HoldAhead, HeldBytesPassedOverThenReadOn) {
+    test_support::RunFolder s;
+    InputFile* f = open_existing(s.write("h.txt", "1 2\n3 4\n5"), 8);
+    std::string_view held = hold_ahead(f, 1 << 20);
+    EXPECT_EQ(held, "1 2\n3 4\n5");
+    pass_over_held(f, 4);
+    std::string_view record;
+    ASSERT_EQ(next_record(f, record), RecordResult::got);
+    EXPECT_EQ(record, "3 4");
+    EXPECT_EQ(next_record(f, record), RecordResult::end_of_file);  // "5" is unterminated
+    close_run_files();
+}
+
+TEST(HoldAhead, ReadFailureLeftForTheReadThatNeedsIt) {
+    test_support::RunFolder s;
+    // A folder opens but fails every read.
+    InputFile* f = open_existing(s.dir(), 8);
+    EXPECT_EQ(hold_ahead(f, 4096), "");
+    std::string_view record;
+    EXPECT_EQ(next_record(f, record), RecordResult::error);
+    close_run_files();
+}
