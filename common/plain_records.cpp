@@ -1,5 +1,6 @@
 #include "plain_records.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "plain_decimal.h"
@@ -14,6 +15,38 @@ inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
 // caller can tell a record end from a stray CR.
 inline bool ends_token(char c) { return c == ' ' || c == '\t' || c == ',' || c == '/' || c == '\n' || c == '\r'; }
 
+// One value from p: its digits gathered in the same pass that finds its end.
+// Returns the byte that ends it, or nullptr when it is not a plain decimal
+// ended as read_free ends a value. The value is read_plain_decimal's.
+inline const char* read_value(const char* p, const char* limit, double& v) {
+    const char* const tok = p;
+    const bool negative = p < limit && *p == '-';
+    if (negative) ++p;
+    std::uint64_t m = 0;
+    int digits = 0;
+    const char* point = nullptr;
+    for (; p < limit; ++p) {
+        const unsigned d = static_cast<unsigned char>(*p) - unsigned{'0'};
+        if (d < 10) {
+            m = m * 10 + d;
+            ++digits;
+        } else if (*p == '.' && point == nullptr) {
+            point = p;
+        } else {
+            break;
+        }
+    }
+    if (p == limit || !ends_token(*p) || digits == 0) return nullptr;
+    // Beyond 19 digits m may have wrapped: the plain reader counts only
+    // significant digits, so it decides.
+    if (digits > 19) return read_plain_decimal(tok, p, v) ? p : nullptr;
+    const int k = point == nullptr ? 0 : static_cast<int>(p - point - 1);
+    if (m > (std::uint64_t{1} << 53) || k > 22) return nullptr;
+    const double x = static_cast<double>(m) / EXACT_POW10[k];
+    v = negative ? -x : x;
+    return p;
+}
+
 // One record from p; the byte after its line end, or nullptr when it does not qualify.
 const char* read_one(const char* p, const char* last, int count, double* const* columns, std::size_t i) {
     const char* const start = p;
@@ -22,15 +55,13 @@ const char* read_one(const char* p, const char* last, int count, double* const* 
                                   : last;
     for (int k = 0; k < count; ++k) {
         while (p < limit && is_blank(*p)) ++p;
-        const char* tok = p;
-        while (p < limit && !ends_token(*p)) ++p;
-        if (p == limit || p == tok) return nullptr;
+        double v;
+        p = read_value(p, limit, v);
+        if (p == nullptr) return nullptr;
         // A CR ends the record only right before its LF; before the last
         // value any end but a blank leaves the read to read_free.
         if (*p == '\r' && (p + 1 == limit || p[1] != '\n')) return nullptr;
         if (k + 1 < count && !is_blank(*p)) return nullptr;
-        double v;
-        if (!read_plain_decimal(tok, p, v)) return nullptr;
         if (columns[k] != nullptr) columns[k][i] = v;
     }
     // The read is complete: the rest of the record is passed over.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "memory_input.h"
+#include "plain_records.h"
 
 namespace {
 
@@ -82,6 +83,32 @@ std::vector<std::vector<double>> reference_reads(const std::vector<std::string_v
 
 bool same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+// Record by record, whatever read_plain_records takes must be what read_free
+// reads from the same place, over the same bytes.
+void check_plain_records(const std::uint8_t* data, std::size_t size, std::size_t block, int count) {
+    flux::InputFile f;
+    load_memory_input(f, data, size, block);
+    for (;;) {
+        const std::string_view held = flux::hold_ahead(&f, size + 1);
+        double plain[10], cells[10];
+        double* columns[10];
+        for (int k = 0; k < 10; ++k) columns[k] = &plain[k];
+        std::size_t used = 0;
+        const std::size_t taken =
+            flux::read_plain_records(held.data(), held.data() + held.size(), count, columns, 1, used);
+        const std::size_t begin = f.begin;
+        for (double& v : cells) v = -7.25e300;
+        const bool ok = flux::read_free(&f, cells, count) == flux::ReadStatus::ok;
+        if (taken == 0) {
+            if (!ok) return;
+            continue;
+        }
+        if (!ok || f.begin - begin != used) std::abort();
+        for (int k = 0; k < count; ++k)
+            if (!same(plain[k], cells[k])) std::abort();
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -121,5 +148,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fprintf(stderr, "%zu reads completed, expected %zu\n", reads, expected.size());
         std::abort();
     }
+    check_plain_records(data, size, block, count);
     return 0;
 }
