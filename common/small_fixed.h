@@ -21,6 +21,11 @@
 
 namespace flux {
 
+inline constexpr char DIGIT_PAIRS[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 template <int W, int D>
 inline void render_small_fixed(char* out, double v) {
     static_assert(W >= 1 && W <= 40 && D >= 0 && D <= 12);
@@ -46,17 +51,22 @@ inline void render_small_fixed(char* out, double v) {
     char t[64];
     std::memset(t, ' ', sizeof t);
     char* p = t + sizeof t;
-    for (int i = 0; i < D; ++i) {
-        *--p = static_cast<char>('0' + part % 10);
-        part /= 10;
+    // Two digits a step: half the chain of dependent divisions.
+    for (int i = 0; i < D / 2; ++i) {
+        p -= 2;
+        std::memcpy(p, DIGIT_PAIRS + 2 * (part % 100), 2);
+        part /= 100;
     }
+    if (D % 2 != 0) *--p = static_cast<char>('0' + part);
     *--p = '.';
-    int int_digits = 0;
-    while (whole > 0) {
-        *--p = static_cast<char>('0' + whole % 10);
-        whole /= 10;
-        ++int_digits;
+    const char* const point = p;
+    while (whole >= 10) {
+        p -= 2;
+        std::memcpy(p, DIGIT_PAIRS + 2 * (whole % 100), 2);
+        whole /= 100;
     }
+    if (whole > 0) *--p = static_cast<char>('0' + whole);
+    const int int_digits = static_cast<int>(point - p);
     const bool sign = negative && n > 0;
     const int len = (sign ? 1 : 0) + int_digits + 1 + D;
     if (len > W) {
