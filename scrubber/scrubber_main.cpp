@@ -111,7 +111,7 @@ int main() {
     const SpanSums sums = fill_missing_runs(series, cleaning, violations);
     const OxygenStatistics stats = compute_oxygen_statistics(series, cleaning, sums);
     compute_running_means(series, cleaning);
-    remove_spikes(series, cleaning, stats, screen);
+    remove_spikes(series, cleaning, stats, screen, threads);
 
     write_cleaned_series_by_blocks(cleaned, series, threads);
     write_violation_report(log, violations);
