@@ -14,7 +14,8 @@
 # Prints per program the medians of its wall time, its floor and the ratio of
 # each pair, the median CPU time and the largest peak resident memory
 # (/usr/bin/time %M).
-#   bench/end_to_end.sh            BUILD=<folder> picks the build (default build), RUNS=<n>, SYNC=1
+#   bench/end_to_end.sh            BUILD=<folder> picks the build (default build), RUNS=<n>, SYNC=1,
+#                                  ONLY=scrubber or ONLY=TAVRIN times that program alone
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD:-$root/build}
@@ -107,17 +108,26 @@ measure() {  # label, folder, input file, program, output files...
         "$(awk -v b="$(bytes "$folder/$input")" 'BEGIN { print b / 1e6 }')" "$(awk -v b="$out" 'BEGIN { print b / 1e6 }')")")
 }
 
+only=${ONLY:-}
+case "$only" in
+    "" | scrubber | TAVRIN) ;;
+    *) echo "ONLY is scrubber or TAVRIN, not $only" >&2; exit 2 ;;
+esac
+
 start=$SECONDS
 mkdir -p "$cache"
-prepare "$cache/day" --rate 64 --hours 24 --seed 11
-prepare "$cache/limit" --rate 64 --samples 7000000 --seed 12
-# TAVRIN's input: the day's cleaned file, made once.
-if [ ! -f "$cache/day/clean.dat" ]; then
-    run_program "$cache/day" "$scrubber" clean.dat WARNING_LOG.DAT
+if [ "$only" != scrubber ]; then
+    prepare "$cache/day" --rate 64 --hours 24 --seed 11
+    # TAVRIN's input: the day's cleaned file, made once.
+    if [ ! -f "$cache/day/clean.dat" ]; then
+        run_program "$cache/day" "$scrubber" clean.dat WARNING_LOG.DAT
+    fi
+    measure "TAVRIN, 1 day 64 Hz"         "$cache/day"   clean.dat "$tavrin"   results.dat Cospectra.out cumflux.out cumfluxSHIFT.out
 fi
-
-measure "TAVRIN, 1 day 64 Hz"         "$cache/day"   clean.dat "$tavrin"   results.dat Cospectra.out cumflux.out cumfluxSHIFT.out
-measure "scrubber, 7,000,000 samples" "$cache/limit" raw.dat   "$scrubber" clean.dat WARNING_LOG.DAT
+if [ "$only" != TAVRIN ]; then
+    prepare "$cache/limit" --rate 64 --samples 7000000 --seed 12
+    measure "scrubber, 7,000,000 samples" "$cache/limit" raw.dat   "$scrubber" clean.dat WARNING_LOG.DAT
+fi
 
 echo
 printf '%-28s %4s %8s %8s %6s %8s %8s %8s %8s\n' "program" "runs" "time s" "floor s" "ratio" "CPU s" "peak MB" "in MB" "out MB"

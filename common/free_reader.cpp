@@ -70,6 +70,38 @@ RecordResult next_record(InputFile* f, std::string_view& record) {
     }
 }
 
+std::string_view hold_ahead(InputFile* f, std::size_t bytes) {
+    if (f->end - f->begin < bytes && !f->at_eof && !f->read_error) {
+        if (f->begin > 0) {
+            std::memmove(f->buffer.data(), f->buffer.data() + f->begin, f->end - f->begin);
+            f->end -= f->begin;
+            f->begin = 0;
+        }
+        if (f->buffer.size() < bytes) f->buffer.resize(bytes);
+        while (f->end < bytes) {
+            const std::size_t asked = f->buffer.size() - f->end;
+            const std::ptrdiff_t k = platform::read_file(f->file, f->buffer.data() + f->end, asked);
+            if (k < 0) {
+                f->read_error = true;
+                break;
+            }
+            if (k == 0) {
+                f->at_eof = true;
+                break;
+            }
+            f->end += static_cast<std::size_t>(k);
+            // A pipe gives what it has: waiting for more could hold the run up.
+            if (static_cast<std::size_t>(k) < asked) break;
+        }
+    }
+    return std::string_view(f->buffer.data() + f->begin, f->end - f->begin);
+}
+
+void pass_over_held(InputFile* f, std::size_t bytes) {
+    f->begin += bytes;
+    f->record_cut = false;
+}
+
 void record_or_fail(InputFile* f, std::string_view& record) {
     RecordResult r = next_record(f, record);
     if (r == RecordResult::end_of_file) fail_run(FAIL_END_OF_FILE, failure_text(FAIL_END_OF_FILE), f->unit, f->path);
@@ -181,72 +213,6 @@ ReadStatus read_free(InputFile* f, double* values, int count) {
         if (f->record_cut) return ReadStatus::ended;
     }
     return ReadStatus::ok;
-}
-
-namespace {
-
-// The usual value in one pass: [-]digits[.digits] with at most 15 digits,
-// ending at a value end or the record's end. Then m < 10^15 < 2^53 and
-// k <= 15, so the value is read_plain_decimal's m / 10^k. Anything else
-// returns false; p is then anywhere in the token.
-inline bool short_plain_value(const char*& p, const char* end, double& value) {
-    const char* q = p;
-    const bool negative = *q == '-';
-    q += negative ? 1 : 0;
-    std::uint64_t m = 0;
-    const char* digits_from = q;
-    for (unsigned d; q < end && (d = static_cast<unsigned char>(*q) - unsigned{'0'}) < 10; ++q) m = m * 10 + d;
-    int digits = static_cast<int>(q - digits_from);
-    int fraction = 0;
-    if (q < end && *q == '.') {
-        const char* fraction_from = ++q;
-        for (unsigned d; q < end && (d = static_cast<unsigned char>(*q) - unsigned{'0'}) < 10; ++q) m = m * 10 + d;
-        fraction = static_cast<int>(q - fraction_from);
-        digits += fraction;
-    }
-    if (digits == 0 || digits > 15 || (q < end && !is_value_end(*q))) return false;
-    const double v = static_cast<double>(m) / EXACT_POW10[fraction];
-    value = negative ? -v : v;
-    p = q;
-    return true;
-}
-
-}  // namespace
-
-std::size_t read_plain_records(const char* first, const char* last, int count, double* values,
-                               std::size_t max_records, std::size_t& bytes) {
-    const char* const start = first;
-    std::size_t records = 0;
-    while (records < max_records && first != last) {
-        const char* nl = static_cast<const char*>(std::memchr(first, '\n', static_cast<std::size_t>(last - first)));
-        if (nl == nullptr) break;
-        // A record near the held length is left to read_free, which may cut it.
-        if (static_cast<std::size_t>(nl - first) >= MAX_RECORD_HELD) break;
-        const char* end = nl;
-        if (end != first && end[-1] == '\r') --end;
-        double* v = values + records * static_cast<std::size_t>(count);
-        const char* p = first;
-        int got = 0;
-        while (got < count) {
-            while (p < end && (*p == ' ' || *p == '\t')) ++p;
-            if (p == end || *p == ',' || *p == '/') break;
-            const char* tok = p;
-            if (!short_plain_value(p, end, v[got])) {
-                p = tok;
-                while (p < end && !is_value_end(*p)) ++p;
-                if (!read_plain_decimal(tok, p, v[got])) break;
-            }
-            // A value is followed by the record's end, a blank or a tab, or
-            // by a comma or slash that comes after the last value read.
-            if (p < end && (*p == ',' || *p == '/') && got + 1 < count) break;
-            ++got;
-        }
-        if (got < count) break;
-        ++records;
-        first = nl + 1;
-    }
-    bytes = static_cast<std::size_t>(first - start);
-    return records;
 }
 
 bool cut_whole_records(InputFile* f, std::size_t max_bytes, std::vector<char>& block) {

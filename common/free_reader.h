@@ -39,25 +39,24 @@ void record_or_fail(InputFile* file, std::string_view& record);
 // Reads and discards one record; fatal at the end of the file (24).
 void skip_record(InputFile* file);
 
+// For readers that parse many held records at once. hold_ahead reads until
+// at least `bytes` unread bytes are held, the file ends, a read comes back
+// short, or the system fails a read; that failure is left for the next
+// next_record that needs bytes beyond the held ones, as if nothing had been
+// read ahead. Returns the unread bytes held, valid until the next read:
+//   file "1 2\n3 4\n5", hold_ahead(f, 1 << 20) -> "1 2\n3 4\n5"
+// pass_over_held then passes over the first `bytes` of them, which must end
+// right after a line end: pass_over_held(f, 4) -> next_record gives "3 4".
+std::string_view hold_ahead(InputFile* file, std::size_t bytes);
+void pass_over_held(InputFile* file, std::size_t bytes);
+
 enum class ReadStatus { ok, ended };
 // One free-form read of count values into values[0..count). Fatal only when
 // the system fails a read (39); the end of the file and unreadable values
 // give ended.
 ReadStatus read_free(InputFile* file, double* values, int count);
 
-// ---- reading ahead by blocks of whole records ------------------------------
-// The plain records at the start of [first, last), a text of whole records
-// (each ends in LF): those whose free-form read of `count` values is read_free's
-// on that record alone, plain decimals ("-12.5", "7", ".25") parted by blanks
-// and tabs, with no null, repeat, slash or comma before the count-th value.
-// Stores count values per record into values (room for max_records records)
-// and returns how many records it took, and in `bytes` the bytes they span.
-// It stops at the first record of another kind; read_free goes on there.
-//   "1 2 3\r\n4 5 6 junk\n7,8 9\n"  count 3 -> 2 records, 1 2 3 4 5 6, bytes 19
-//   "1 2\n3\n"                       count 3 -> 0 records (the read spans two)
-std::size_t read_plain_records(const char* first, const char* last, int count, double* values,
-                               std::size_t max_records, std::size_t& bytes);
-
+// ---- reading ahead by blocks of whole records (record_blocks.h) ----------
 // Moves the next whole records, at most max_bytes of them, out of the file's
 // buffer into `block` (reading more from the system as needed) and returns
 // true; false, with nothing moved, when no whole record lies within reach: the

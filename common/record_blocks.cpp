@@ -59,6 +59,7 @@ void cut_ahead(RecordBlocks& rb) {
             rb.spare.pop_back();
         } else {
             slot = std::make_unique<Slot>();
+            slot->block.values.assign(rb.values_room, 0.0);
         }
         if (!cut_whole_records(rb.file, rb.block_bytes, slot->block.bytes)) {
             rb.file_done = true;
@@ -78,11 +79,12 @@ void cut_ahead(RecordBlocks& rb) {
 
 RecordBlocks::~RecordBlocks() { stop_workers(*this); }
 
-void start_record_blocks(RecordBlocks& rb, InputFile* file, int threads, std::size_t block_bytes, std::size_t depth,
-                         RecordWork work) {
+void start_record_blocks(RecordBlocks& rb, InputFile* file, int threads, std::size_t block_bytes,
+                         std::size_t values_room, std::size_t depth, RecordWork work) {
     rb.file = file;
     rb.work = std::move(work);
     rb.block_bytes = block_bytes;
+    rb.values_room = values_room;
     rb.depth = threads > 1 ? std::max<std::size_t>(depth, 1) : 1;
     if (threads <= 1) return;
     platform::start_threads_leaving_console_events([&] {

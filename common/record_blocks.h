@@ -4,8 +4,9 @@
 //   - The reading thread alone reads the file and calls every function
 //     below; workers never touch the file.
 //   - Workers compute only: `work` fills a block's values, records and
-//     record_bytes from its bytes alone; it writes no file, fails no run and
-//     throws nothing.
+//     record_bytes from its bytes alone; it writes no file, fails no run,
+//     throws nothing and allocates nothing: the reading thread gives every
+//     block `values_room` values when it makes the block.
 //   - A block's results depend on its bytes alone, so what the reading
 //     thread takes is the same whatever the thread count.
 //   - threads 0 or 1: no thread; each block is cut and worked on the caller
@@ -54,6 +55,7 @@ struct RecordBlocks {
     InputFile* file = nullptr;
     RecordWork work;
     std::size_t block_bytes = 0;
+    std::size_t values_room = 0;
     std::size_t depth = 1;
     bool file_done = false;                   // no further block can be cut
     std::deque<std::unique_ptr<Slot>> queue;  // cut, not yet taken, in file order
@@ -69,8 +71,8 @@ struct RecordBlocks {
 };
 
 // threads counts the reading thread: threads - 1 workers are started.
-void start_record_blocks(RecordBlocks& rb, InputFile* file, int threads, std::size_t block_bytes, std::size_t depth,
-                         RecordWork work);
+void start_record_blocks(RecordBlocks& rb, InputFile* file, int threads, std::size_t block_bytes,
+                         std::size_t values_room, std::size_t depth, RecordWork work);
 // The next block in file order, worked; valid until the next call. nullptr
 // once no block can be cut: the file's reader goes on after the last block.
 const RecordBlock* next_record_block(RecordBlocks& rb);

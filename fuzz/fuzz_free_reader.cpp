@@ -1,8 +1,7 @@
 // Free-form reading of arbitrary bytes. Besides crashes, the values read are
 // checked against a plain reference whenever every record holds only blanks
 // and number characters, so that a misplaced record boundary or a wrong
-// conversion shows up as a mismatch; and the block parser's records
-// (read_plain_records) against read_free's reads of the same bytes.
+// conversion shows up as a mismatch.
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "memory_input.h"
+#include "plain_records.h"
 
 namespace {
 
@@ -83,24 +83,30 @@ std::vector<std::vector<double>> reference_reads(const std::vector<std::string_v
 
 bool same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-// The records read_plain_records takes must be read_free's reads, one record
-// each, and read_free must go on from the first record it leaves.
+// Record by record, whatever read_plain_records takes must be what read_free
+// reads from the same place, over the same bytes.
 void check_plain_records(const std::uint8_t* data, std::size_t size, std::size_t block, int count) {
-    const char* text = reinterpret_cast<const char*>(data);
-    std::vector<double> plain(static_cast<std::size_t>(count) * (size + 1));
-    std::size_t bytes = 0;
-    const std::size_t taken = flux::read_plain_records(text, text + size, count, plain.data(), size + 1, bytes);
-    flux::InputFile whole;
-    load_memory_input(whole, data, size, block);
-    for (std::size_t r = 0; r < taken; ++r) {
-        double values[10];
-        if (flux::read_free(&whole, values, count) != flux::ReadStatus::ok) std::abort();
+    flux::InputFile f;
+    load_memory_input(f, data, size, block);
+    for (;;) {
+        const std::string_view held = flux::hold_ahead(&f, size + 1);
+        double plain[10], cells[10];
+        double* columns[10];
+        for (int k = 0; k < 10; ++k) columns[k] = &plain[k];
+        std::size_t used = 0;
+        const std::size_t taken =
+            flux::read_plain_records(held.data(), held.data() + held.size(), count, columns, 1, used);
+        const std::size_t begin = f.begin;
+        for (double& v : cells) v = -7.25e300;
+        const bool ok = flux::read_free(&f, cells, count) == flux::ReadStatus::ok;
+        if (taken == 0) {
+            if (!ok) return;
+            continue;
+        }
+        if (!ok || f.begin - begin != used) std::abort();
         for (int k = 0; k < count; ++k)
-            if (!same(values[k], plain[r * static_cast<std::size_t>(count) + static_cast<std::size_t>(k)])) std::abort();
+            if (!same(plain[k], cells[k])) std::abort();
     }
-    // read_free stands right after the records taken.
-    const off_t read_so_far = lseek(whole.file, 0, SEEK_CUR);
-    if (read_so_far < 0 || static_cast<std::size_t>(read_so_far) - (whole.end - whole.begin) != bytes) std::abort();
 }
 
 }  // namespace

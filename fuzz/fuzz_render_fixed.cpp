@@ -10,7 +10,7 @@
 
 #include <double-conversion/double-conversion.h>
 
-#include "fixed_12_8.h"
+#include "small_fixed.h"
 #include "text_records.h"
 
 namespace {
@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The rows' own F12.8 writer against the general renderer.
     char row_field[13], general[12];
     row_field[12] = 0x55;
-    flux::render_f12_8(row_field, v);
+    flux::render_small_fixed<12, 8>(row_field, v);
     flux::render_fixed(general, v, 12, 8);
     if (row_field[12] != 0x55) std::abort();
     if (std::memcmp(row_field, general, 12) != 0) mismatch("F12.8 vs general", v, 12, 8, row_field, std::string(general, 12));

@@ -107,9 +107,10 @@ TEST_F(DespikingEdges, PauseWithStandardInputClosedSeesTheEndOfInputNotTheConfig
     // The run went on past the pause; it need not be waited for.
     const std::string out = read_file(dir_ + "/.stdout");
     EXPECT_EQ(out.find("to continue"), out.rfind("to continue")) << "the prompt came once";
+    // A fast run may have ended on its own by now; one still going ends with the event.
     kill(run.pid, SIGTERM);
     Finished f = finish_run(run);
-    EXPECT_EQ(f.exit_status, 200);
+    EXPECT_TRUE(f.exit_status == 200 || f.exit_status == 0) << f.exit_status;
 }
 
 TEST_F(DespikingEdges, InterruptDuringACommandAtThePauseEndsTheRun) {

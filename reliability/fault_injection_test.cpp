@@ -280,6 +280,27 @@ TEST_F(FluxFaults, TooManyOpenFilesFailsWithOpenFailureAndLeavesUnwrittenFilesAl
     }
 }
 
+#ifdef SCRUBBER_PATH
+// The despiking program reads ahead by large stretches: a device failing in
+// the middle still ends the run with the read error, after the heading only.
+TEST(ScrubberFaults, RawSeriesUnreadableMidwayFailsWithReadError) {
+    const std::string dir = make_temp_dir();
+    write_file(dir + "/ConfigTAVRIN.Dat", scrubber_configuration("raw.dat", "clean.dat", RATE));
+    write_series(dir + "/raw.dat", 120000, RATE);
+    const std::size_t cut = read_file(dir + "/raw.dat").size() / 2;
+    RunOptions o;
+    o.environment = {std::string("LD_PRELOAD=") + READ_FAULT_SHIM, "READ_FAULT_NAME=/raw.dat",
+                     "READ_FAULT_AFTER=" + std::to_string(cut)};
+    Finished f = run_program(SCRUBBER_PATH, dir, o);
+    EXPECT_EQ(f.exit_status, 39);
+    EXPECT_EQ(f.err, "scrubber: severe (39): error during read, unit 8, file " + dir + "/raw.dat\n");
+    EXPECT_EQ(read_file(dir + "/clean.dat"),
+              " TIME(HOURS)    X(CM/S)    Y(CM/S)    Z(CM/S)     O21(uM)     O22(uM)     O21MEAN     O22MEAN\r\n");
+    EXPECT_EQ(read_file(dir + "/WARNING_LOG.DAT"), "");
+    remove_tree(dir);
+}
+#endif
+
 }  // namespace
 
 namespace {

@@ -5,25 +5,26 @@
 #include <vector>
 
 #include "ordered_blocks.h"
+#include "small_fixed.h"
 
 namespace flux {
 
 void render_cleaned_record(char* r, const SampleSeries& s, std::int32_t j) {
-    render_fixed(r, s.time[j], 12, 8);
+    render_small_fixed<12, 8>(r, s.time[j]);
     r[12] = ' ';
-    render_fixed(r + 13, s.x[j], 10, 6);
+    render_small_fixed<10, 6>(r + 13, s.x[j]);
     r[23] = ' ';
-    render_fixed(r + 24, s.y[j], 10, 6);
+    render_small_fixed<10, 6>(r + 24, s.y[j]);
     r[34] = ' ';
-    render_fixed(r + 35, s.z[j], 10, 6);
+    render_small_fixed<10, 6>(r + 35, s.z[j]);
     r[45] = ' ';
-    render_fixed(r + 46, s.o21[j], 11, 5);
+    render_small_fixed<11, 5>(r + 46, s.o21[j]);
     r[57] = ' ';
-    render_fixed(r + 58, s.o22[j], 11, 5);
+    render_small_fixed<11, 5>(r + 58, s.o22[j]);
     r[69] = ' ';
-    render_fixed(r + 70, s.o21_mean[j], 11, 5);
+    render_small_fixed<11, 5>(r + 70, s.o21_mean[j]);
     r[81] = ' ';
-    render_fixed(r + 82, s.o22_mean[j], 11, 5);
+    render_small_fixed<11, 5>(r + 82, s.o22_mean[j]);
 }
 
 void write_cleaned_series(OutputFile* cleaned, const SampleSeries& s) {

@@ -24,10 +24,9 @@ SampleSeries reserve_series(std::int32_t capacity) {
     void* block = platform::reserve_memory(stride * COLUMNS);
     if (block == nullptr) fail_out_of_memory();
     auto* base = static_cast<char*>(block);
-    // Large pages cut the cost of first touching a long series. The first
-    // stretch of each column keeps small pages, so a short file stays small.
-    for (std::size_t c = 0; c < COLUMNS && stride > PAGE; ++c)
-        platform::prefer_large_pages(base + c * stride + PAGE, stride - PAGE);
+    // Small pages: fresh large ones proved dearer to clear on a virtual
+    // machine (a quarter of a 7,000,000-sample run's CPU time), and small
+    // ones are backed on the second core ahead of the reading anyway.
     auto column = [&](std::size_t c) { return reinterpret_cast<double*>(base + c * stride); };
     SampleSeries s;
     s.time = column(0);

@@ -8,16 +8,12 @@
 #include "file_aliases.h"
 #include "memory_warmer.h"
 #include "missing_runs.h"
+#include "raw_series.h"
 #include "spike_replacement.h"
 
 namespace flux {
 
 namespace {
-
-// The columns are backed ahead of the reading by steps: as far again as read
-// so far, at most 2 MB of each, so a short file stays small.
-constexpr std::int32_t WARM_AHEAD_SAMPLES = 262144;
-constexpr std::int32_t WARM_STEP_SAMPLES = 16384;
 
 constexpr char HEADING[] =
     " TIME(HOURS)    X(CM/S)    Y(CM/S)    Z(CM/S)     O21(uM)     O22(uM)     O21MEAN     O22MEAN";
@@ -52,30 +48,6 @@ CleaningSettings derive_cleaning_settings(const ScrubberSettings& in) {
     out.iteration_count = in.iteration_count;
     out.max_gap_seconds = in.max_gap_seconds;
     return out;
-}
-
-void read_raw_series(InputFile* raw, SampleSeries& s, std::int32_t max_samples, MemoryWarmer* warmer) {
-    std::int32_t n = 0;
-    while (n < max_samples) {
-        if (warmer != nullptr && n % WARM_STEP_SAMPLES == 0)
-            warmer->warm_up_to(std::int64_t{n} + std::min(n, WARM_AHEAD_SAMPLES) + WARM_STEP_SAMPLES);
-        // A null value leaves 0.0, as in the zeroed columns.
-        double v[8] = {};
-        if (read_free(raw, v, 8) != ReadStatus::ok) break;
-        ++n;
-        s.time[n] = v[0];
-        s.x[n] = v[1];
-        s.y[n] = v[2];
-        s.z[n] = v[3];
-        s.o21[n] = v[4];
-        s.o22[n] = v[5];
-    }
-    s.sample_count = n;
-    if (n == max_samples) {
-        // The rest of the file is never read, even when nothing is left.
-        write_free(console(), {free_text("Warning - did not reach end of file!")});
-        pause_for_user();
-    }
 }
 
 void write_violation_report(OutputFile* log, const std::vector<GapViolation>& violations) {
@@ -128,18 +100,18 @@ int main() {
 
     {
         // The system's zeroing of the columns' fresh pages runs on the second
-        // core, just ahead of the reading.
+        // core, just ahead of the reading, which parses on both.
         MemoryWarmer warmer({series.time, series.x, series.y, series.z, series.o21, series.o22, series.o21_mean,
                              series.o22_mean},
                             sizeof(double), static_cast<std::int64_t>(MAX_SAMPLES) + 3, threads);
-        read_raw_series(raw, series, MAX_SAMPLES, &warmer);
+        read_raw_series_by_blocks(raw, series, MAX_SAMPLES, threads, &warmer);
     }
 
     std::vector<GapViolation> violations;
     const SpanSums sums = fill_missing_runs(series, cleaning, violations);
     const OxygenStatistics stats = compute_oxygen_statistics(series, cleaning, sums);
     compute_running_means(series, cleaning);
-    remove_spikes(series, cleaning, stats, screen);
+    remove_spikes(series, cleaning, stats, screen, threads);
 
     write_cleaned_series_by_blocks(cleaned, series, threads);
     write_violation_report(log, violations);

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "memory_warmer.h"
 #include "run_configuration.h"
 #include "sample_series.h"
 #include "text_records.h"
@@ -20,11 +19,6 @@ inline constexpr const char* WARNING_LOG_NAME = "WARNING_LOG.DAT";
 // run with message 164; a rate or window below 1, or one that overflows 32
 // bits, ends it with message 78, before any other file is opened.
 CleaningSettings derive_cleaning_settings(const ScrubberSettings& settings);
-
-// Samples after the heading, into positions 1, 2, ...; stops at the first
-// read that does not complete, or after MAX_SAMPLES (warning and pause). A
-// warmer, when given, is told how far ahead the columns will soon be written.
-void read_raw_series(InputFile* raw, SampleSeries& series, std::int32_t max_samples, MemoryWarmer* warmer = nullptr);
 
 // The count line on the console, then the warning log.
 void write_violation_report(OutputFile* log, const std::vector<GapViolation>& violations);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "running_mean.h"
+#include "worker_team.h"
 
 namespace flux {
 
@@ -52,27 +53,36 @@ inline void replace_oxygen(double* o, const double* mean, std::int32_t j, double
 
 }  // namespace
 
-std::int32_t despiking_pass(SampleSeries& s, const CleaningSettings& settings, const OxygenStatistics& stats) {
+namespace {
+
+// Columns one sweep cleans. Each column's replacements read and change that
+// column alone, so sweeps over different columns may run side by side.
+struct SweptColumns {
+    bool x, y, z, oxygen;
+};
+
+std::int32_t sweep(SampleSeries& s, const CleaningSettings& settings, const OxygenStatistics& stats,
+                   SweptColumns c) {
     const std::int32_t n = s.sample_count;
     const double rate = static_cast<double>(settings.samples_per_second);
     const double limit = settings.acceleration_limit;
     const double limit21 = settings.oxygen_sd_factor * stats.o21_sd;
     const double limit22 = settings.oxygen_sd_factor * stats.o22_sd;
+    const bool oxygen = c.oxygen && stats.formed;
     std::int32_t removed = 0;
     for (std::int32_t j = 1; j <= n; ++j) {
         if (!in_span(settings, s.time[j])) continue;
-        // The last sample has no successor to test.
+        // The last sample has no successor to test. Each value in m/s
+        // before the difference.
         if (j < n) {
-            // All three before anything changes at this sample; each value in
-            // m/s before the difference.
-            const double ax = std::fabs(s.x[j] / 100.0 - s.x[j + 1] / 100.0) * rate;
-            const double ay = std::fabs(s.y[j] / 100.0 - s.y[j + 1] / 100.0) * rate;
-            const double az = std::fabs(s.z[j] / 100.0 - s.z[j + 1] / 100.0) * rate;
-            removed += replace_velocity(s.x, j, n, ax, limit);
-            removed += replace_velocity(s.y, j, n, ay, limit);
-            removed += replace_velocity(s.z, j, n, az, limit);
+            auto test = [&](double* v) {
+                return replace_velocity(v, j, n, std::fabs(v[j] / 100.0 - v[j + 1] / 100.0) * rate, limit);
+            };
+            if (c.x) removed += test(s.x);
+            if (c.y) removed += test(s.y);
+            if (c.z) removed += test(s.z);
         }
-        if (stats.formed) {
+        if (oxygen) {
             replace_oxygen(s.o21, s.o21_mean, j, limit21);
             replace_oxygen(s.o22, s.o22_mean, j, limit22);
         }
@@ -80,11 +90,29 @@ std::int32_t despiking_pass(SampleSeries& s, const CleaningSettings& settings, c
     return removed;
 }
 
+}  // namespace
+
+std::int32_t despiking_pass(SampleSeries& s, const CleaningSettings& settings, const OxygenStatistics& stats) {
+    return sweep(s, settings, stats, {true, true, true, true});
+}
+
+std::int32_t despiking_pass_on_team(SampleSeries& s, const CleaningSettings& settings, const OxygenStatistics& stats,
+                                    WorkerTeam& team) {
+    if (team.threads() <= 1) return despiking_pass(s, settings, stats);
+    std::int32_t removed[2] = {0, 0};
+    team.run(2, [&](int i) {
+        removed[i] = i == 0 ? sweep(s, settings, stats, {true, true, false, false})
+                            : sweep(s, settings, stats, {false, false, true, true});
+    });
+    return removed[0] + removed[1];
+}
+
 void remove_spikes(SampleSeries& s, const CleaningSettings& settings, const OxygenStatistics& stats,
-                   OutputFile* console_file) {
+                   OutputFile* console_file, int threads) {
     static const Layout pass_line = parse_layout(R"(1X,"ITERATION = ",I4,2X,I8,1X,"SPIKES REMOVED")");
+    WorkerTeam team(settings.iteration_count > 0 ? threads : 1);
     for (std::int32_t pass = 1; pass <= settings.iteration_count; ++pass) {
-        const std::int32_t removed = despiking_pass(s, settings, stats);
+        const std::int32_t removed = despiking_pass_on_team(s, settings, stats, team);
         const FieldValue values[2] = {integer_value(pass), integer_value(removed)};
         write_fields(console_file, pass_line, values, 2);
         flush_all();

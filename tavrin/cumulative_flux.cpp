@@ -4,22 +4,22 @@
 #include <cstring>
 #include <vector>
 
-#include "fixed_12_8.h"
+#include "small_fixed.h"
 #include "ordered_blocks.h"
 
 namespace flux {
 
 void render_cumulative_row(char* row, double t, double total, double p, double z_prime, double o2_prime) {
     row[0] = ' ';
-    render_f12_8(row + 1, t);
+    render_small_fixed<12, 8>(row + 1, t);
     row[13] = ' ';
-    render_f12_8(row + 14, total);
+    render_small_fixed<12, 8>(row + 14, total);
     row[26] = ' ';
-    render_f12_8(row + 27, p);
+    render_small_fixed<12, 8>(row + 27, p);
     row[39] = ' ';
-    render_f12_8(row + 40, z_prime);
+    render_small_fixed<12, 8>(row + 40, z_prime);
     row[52] = ' ';
-    render_f12_8(row + 53, o2_prime);
+    render_small_fixed<12, 8>(row + 53, o2_prime);
 }
 
 namespace {

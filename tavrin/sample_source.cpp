@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "plain_records.h"
+
 namespace flux {
 
 namespace {
@@ -12,12 +14,19 @@ constexpr std::size_t SAMPLE_BLOCK_BYTES = 256 * 1024;
 constexpr std::size_t SAMPLE_BLOCKS_AHEAD = 4;
 // The shortest record of seven plain values: "1 2 3 4 5 6 7\n".
 constexpr std::size_t SHORTEST_RECORD = 2 * SAMPLE_VALUES;
+// Room for the records of a full block, value by value in columns.
+constexpr std::size_t BLOCK_RECORDS = SAMPLE_BLOCK_BYTES / SHORTEST_RECORD + 1;
+
+// Value k of record i of a block.
+double block_value(const RecordBlock& b, std::size_t i, int k) {
+    return b.values[static_cast<std::size_t>(k) * BLOCK_RECORDS + i];
+}
 
 void parse_samples(RecordBlock& b) {
-    const std::size_t room = b.bytes.size() / SHORTEST_RECORD + 1;
-    if (b.values.size() < room * SAMPLE_VALUES) b.values.resize(room * SAMPLE_VALUES);
-    b.records = read_plain_records(b.bytes.data(), b.bytes.data() + b.bytes.size(), SAMPLE_VALUES, b.values.data(),
-                                   room, b.record_bytes);
+    double* columns[SAMPLE_VALUES];
+    for (int k = 0; k < SAMPLE_VALUES; ++k) columns[k] = b.values.data() + static_cast<std::size_t>(k) * BLOCK_RECORDS;
+    b.records = read_plain_records(b.bytes.data(), b.bytes.data() + b.bytes.size(), SAMPLE_VALUES, columns,
+                                   BLOCK_RECORDS, b.record_bytes);
 }
 
 // From here on the file is read by read_free alone.
@@ -33,7 +42,8 @@ void start_sample_source(SampleSource& s, InputFile* input, int threads) {
     s.input = input;
     if (threads <= 1) return;
     s.blocks = std::make_unique<RecordBlocks>();
-    start_record_blocks(*s.blocks, input, threads, SAMPLE_BLOCK_BYTES, SAMPLE_BLOCKS_AHEAD, parse_samples);
+    start_record_blocks(*s.blocks, input, threads, SAMPLE_BLOCK_BYTES, BLOCK_RECORDS * SAMPLE_VALUES,
+                        SAMPLE_BLOCKS_AHEAD, parse_samples);
 }
 
 ReadStatus next_sample(SampleSource& s, double* values) {
@@ -41,7 +51,7 @@ ReadStatus next_sample(SampleSource& s, double* values) {
     for (;;) {
         if (s.block != nullptr) {
             if (s.next < s.block->records) {
-                std::copy_n(s.block->values.data() + s.next * SAMPLE_VALUES, SAMPLE_VALUES, values);
+                for (int k = 0; k < SAMPLE_VALUES; ++k) values[k] = block_value(*s.block, s.next, k);
                 ++s.next;
                 return ReadStatus::ok;
             }

@@ -101,70 +101,6 @@ TEST(ReadFields, RecordAfterAVeryLongOneIsReadWhole) {
     EXPECT_LE(f->buffer.capacity(), 2 * MAX_RECORD_HELD);
 }
 
-namespace {
-
-// The records left in a file, as next_record gives them.
-std::vector<std::string> records_left(InputFile* f) {
-    std::vector<std::string> out;
-    std::string_view r;
-    while (next_record(f, r) == RecordResult::got) out.emplace_back(r);
-    return out;
-}
-
-}  // namespace
-
-TEST(ReadPlainRecords, TakesExactlyWhatReadFreeReadsFromOneRecordEach) {
-    // Each text: the records read_plain_records takes must be read_free's
-    // reads, one record each, and read_free must go on from the first it leaves.
-    const struct {
-        const char* text;
-        std::size_t records;
-    } cases[] = {
-        {"1 2 3\n4 5 6\n", 2},
-        {"  -1.5\t2. .25\r\n-0.000 7 8 9 junk, / x\n", 2},  // what follows the count-th value is passed over
-        {"1 2 3,4\n1 2 3/\n1 2 3 \r\r\n1 2 3\r\r\n", 3},  // a CR inside a value is no number
-        {"1 2 3\n1, 2 3\n", 1},        // a comma before the last value
-        {"1 2 3\n1 2 / 3\n", 1},       // a slash ends the read early
-        {"1 2 3\n1,,3\n", 1},          // a null
-        {"1 2 3\n2*1 3\n", 1},         // a repeat
-        {"1 2 3\n1e3 2 3\n", 1},       // an exponent: read_free's general way
-        {"1 2 3\n+1 2 3\n", 1},
-        {"1 2 3\n1 2\n3\n", 1},        // a read spanning records
-        {"1 2 3\n\n1 2 3\n", 1},       // a blank record
-        {"1 2 3\n\x1a\n1 2 3\n", 1},   // byte 26: the end of the file
-        {"1 2 3\n1 2 3x\n", 1},        // not a number
-        {"1 2 3\n12345678901234567890 1 2\n", 1},  // beyond the exact digits
-        {"1 2 3\n1 2 3", 1},           // no line end: not a whole record
-        {",1 2 3\n", 0},
-    };
-    test_support::RunFolder s;
-    for (const auto& c : cases) {
-        const std::string text = c.text;
-        double got[30];
-        std::size_t bytes = 0;
-        const std::size_t n = read_plain_records(text.data(), text.data() + text.size(), 3, got, 10, bytes);
-        EXPECT_EQ(n, c.records) << text;
-        InputFile* f = open_existing(s.write("p.txt", text), 8);
-        for (std::size_t r = 0; r < n; ++r) {
-            double want[3] = {-99, -99, -99};
-            ASSERT_EQ(read_free(f, want, 3), ReadStatus::ok) << text;
-            for (int k = 0; k < 3; ++k) EXPECT_EQ(std::signbit(got[3 * r + k]), std::signbit(want[k])) << text;
-            EXPECT_EQ(std::vector<double>(got + 3 * r, got + 3 * r + 3), std::vector<double>(want, want + 3)) << text;
-        }
-        const std::vector<std::string> after = records_left(f);
-        InputFile* rest = open_existing(s.write("rest.txt", text.substr(bytes)), 8);
-        EXPECT_EQ(after, records_left(rest)) << text;
-    }
-}
-
-TEST(ReadPlainRecords, StopsAtItsRoom) {
-    const std::string text = "1\n2\n3\n";
-    double v[3];
-    std::size_t bytes = 0;
-    EXPECT_EQ(read_plain_records(text.data(), text.data() + text.size(), 1, v, 2, bytes), 2u);
-    EXPECT_EQ(bytes, 4u);
-}
-
 TEST(CutWholeRecords, BlocksOfWholeRecordsAndBytesPutBack) {
     test_support::RunFolder s;
     std::string text;
@@ -198,4 +134,27 @@ TEST(CutWholeRecords, BlocksOfWholeRecordsAndBytesPutBack) {
     EXPECT_FALSE(cut_whole_records(g, 1000, block));
     ASSERT_EQ(next_record(g, r), RecordResult::got);
     EXPECT_EQ(r.size(), 3000u);
+}
+
+TEST(HoldAhead, HeldBytesPassedOverThenReadOn) {
+    test_support::RunFolder s;
+    InputFile* f = open_existing(s.write("h.txt", "1 2\n3 4\n5"), 8);
+    std::string_view held = hold_ahead(f, 1 << 20);
+    EXPECT_EQ(held, "1 2\n3 4\n5");
+    pass_over_held(f, 4);
+    std::string_view record;
+    ASSERT_EQ(next_record(f, record), RecordResult::got);
+    EXPECT_EQ(record, "3 4");
+    EXPECT_EQ(next_record(f, record), RecordResult::end_of_file);  // "5" is unterminated
+    close_run_files();
+}
+
+TEST(HoldAhead, ReadFailureLeftForTheReadThatNeedsIt) {
+    test_support::RunFolder s;
+    // A folder opens but fails every read.
+    InputFile* f = open_existing(s.dir(), 8);
+    EXPECT_EQ(hold_ahead(f, 4096), "");
+    std::string_view record;
+    EXPECT_EQ(next_record(f, record), RecordResult::error);
+    close_run_files();
 }

@@ -15,12 +15,11 @@ namespace {
 
 // Takes the records up to the first that starts with 's', each as its length.
 void lengths_until_s(RecordBlock& b) {
-    b.values.clear();
     b.records = 0;
     std::size_t at = 0;
     while (at < b.bytes.size() && b.bytes[at] != 's') {
         const std::size_t nl = std::string_view(b.bytes.data(), b.bytes.size()).find('\n', at);
-        b.values.push_back(static_cast<double>(nl - at));
+        b.values.at(b.records) = static_cast<double>(nl - at);  // room given by the reading thread
         ++b.records;
         at = nl + 1;
     }
@@ -44,7 +43,7 @@ TEST(RecordBlocks, TakenInFileOrderWhateverTheThreads) {
         std::string joined;
         {
             RecordBlocks rb;
-            start_record_blocks(rb, f, threads, 4096, 3, [](RecordBlock& b) {
+            start_record_blocks(rb, f, threads, 4096, 4096, 3, [](RecordBlock& b) {
                 lengths_until_s(b);
                 std::this_thread::yield();
             });
@@ -70,7 +69,7 @@ TEST(RecordBlocks, PutBackLeavesTheFileAtTheFirstRecordNotTaken) {
     for (int threads : {1, 2, 3}) {
         InputFile* f = open_existing(path, 8);
         RecordBlocks rb;
-        start_record_blocks(rb, f, threads, 2000, 4, lengths_until_s);
+        start_record_blocks(rb, f, threads, 2000, 2000, 4, lengths_until_s);
         std::size_t taken = 0;
         const RecordBlock* b = nullptr;
         while ((b = next_record_block(rb)) != nullptr && b->record_bytes == b->bytes.size()) taken += b->bytes.size();
@@ -91,7 +90,7 @@ TEST(RecordBlocks, RecordLongerThanABlockEndsTheBlocks) {
     const std::string text = "1\n2\n" + std::string(5000, 'x') + "\n3\n";
     InputFile* f = open_existing(s.write("l.txt", text), 8);
     RecordBlocks rb;
-    start_record_blocks(rb, f, 2, 1000, 2, lengths_until_s);
+    start_record_blocks(rb, f, 2, 1000, 1000, 2, lengths_until_s);
     const RecordBlock* b = next_record_block(rb);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(std::string(b->bytes.begin(), b->bytes.end()), "1\n2\n");

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <vector>
 
 #include "missing_runs.h"
@@ -291,6 +293,39 @@ TEST(Despiking, OxygenDeviationEqualToLimitIsKept) {
     EXPECT_EQ(t.s.o21[2], std::nextafter(10.0, 0.0));
     EXPECT_TRUE(std::isnan(t.s.o21[3]));
     EXPECT_EQ(t.s.o22[3], 12.0);
+}
+
+TEST(Despiking, OnATeamTheSameColumnsAndCounts) {
+    // Spiky velocities and oxygen, NaN among them, part of the series outside the span.
+    std::mt19937_64 g(5);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    std::vector<Sample> samples;
+    for (int i = 0; i < 60; ++i) {
+        auto spiky = [&](double base) { return g() % 5 == 0 ? base + 80.0 * u(g) : base + u(g); };
+        samples.push_back({1.0 + i, spiky(0), spiky(3), spiky(-2), spiky(250), g() % 29 == 0 ? std::nan("") : spiky(240)});
+    }
+    CleaningSettings c = spike_settings(4, 1.0);
+    c.span_end_hours = 50.5;
+    c.oxygen_sd_factor = 1.5;
+    const OxygenStatistics stats{true, 2.0, 3.0};
+    TestSeries plain(samples), teamed(samples);
+    for (TestSeries* t : {&plain, &teamed})
+        for (int j = 1; j <= 60; ++j) {
+            t->s.o21_mean[j] = 250.0 + 0.01 * j;
+            t->s.o22_mean[j] = 240.0 - 0.01 * j;
+        }
+    std::int32_t replaced = 0;
+    for (int threads : {1, 2, 3}) {
+        WorkerTeam team(threads);
+        for (int pass = 0; pass < 3; ++pass) {
+            const std::int32_t a = despiking_pass(plain.s, c, stats);
+            EXPECT_EQ(despiking_pass_on_team(teamed.s, c, stats, team), a);
+            replaced += a;
+        }
+        for (auto column : {&SampleSeries::x, &SampleSeries::y, &SampleSeries::z, &SampleSeries::o21, &SampleSeries::o22})
+            EXPECT_EQ(std::memcmp(plain.s.*column, teamed.s.*column, 64 * sizeof(double)), 0);
+    }
+    EXPECT_GT(replaced, 10);
 }
 
 }  // namespace
