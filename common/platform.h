@@ -156,9 +156,6 @@ int process_status(int message_number);
 // Reserves zeroed memory that takes real memory only where it is written;
 // nullptr when the system refuses.
 void* reserve_memory(std::size_t bytes);
-// Asks for large pages on part of a reservation (fewer first-touch faults on
-// a long series); a hint, ignored where the system has none.
-void prefer_large_pages(void* start, std::size_t bytes);
 // Backs the pages of part of a reservation with memory now, as a first write
 // would, without reading or writing a byte of it: another thread may write
 // the same memory meanwhile. False where the system cannot (nothing happens).

@@ -288,7 +288,6 @@ void* reserve_memory(std::size_t bytes) {
     return block == MAP_FAILED ? nullptr : block;
 }
 
-void prefer_large_pages(void* start, std::size_t bytes) { ::madvise(start, bytes, MADV_HUGEPAGE); }
 
 bool back_memory(void* start, std::size_t bytes) {
 #ifdef MADV_POPULATE_WRITE

@@ -347,7 +347,6 @@ void* reserve_memory(std::size_t bytes) {
 }
 
 // Large pages need a privilege ordinary users lack: no hint to give.
-void prefer_large_pages(void*, std::size_t) {}
 
 // Windows has no call that backs fresh pages without touching them.
 bool back_memory(void*, std::size_t) { return false; }

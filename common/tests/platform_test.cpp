@@ -93,7 +93,6 @@ TEST(Platform, ReservationsReadAsZero) {
     const std::size_t bytes = std::size_t{64} << 20;
     auto* p = static_cast<unsigned char*>(reserve_memory(bytes));
     ASSERT_NE(p, nullptr);
-    prefer_large_pages(p, bytes);
     EXPECT_EQ(p[0], 0);
     EXPECT_EQ(p[bytes - 1], 0);
     p[bytes / 2] = 7;
