@@ -23,9 +23,11 @@ struct Pipeline {
     std::condition_variable changed;
     std::vector<std::thread> threads;
 
-    Pipeline(const MakeBlock& m, std::int64_t n, int threads_in_all)
+    Pipeline(const MakeBlock& m, std::int64_t n, int threads_in_all, std::size_t block_bytes)
         : make(m), count(n), window(2 * static_cast<std::int64_t>(threads_in_all)),
-          slots(static_cast<std::size_t>(window)), ready(static_cast<std::size_t>(window), 0) {}
+          slots(static_cast<std::size_t>(window)), ready(static_cast<std::size_t>(window), 0) {
+        for (std::vector<char>& s : slots) s.reserve(block_bytes);
+    }
 
     // Called with the lock held: a block may be claimed only while its slot
     // is free, i.e. within `window` of the next block to take.
@@ -68,16 +70,18 @@ struct Pipeline {
 
 }  // namespace
 
-void run_ordered_blocks(std::int64_t block_count, int threads, const MakeBlock& make, const TakeBlock& take) {
+void run_ordered_blocks(std::int64_t block_count, int threads, std::size_t block_bytes, const MakeBlock& make,
+                        const TakeBlock& take) {
     if (threads <= 1) {
         std::vector<char> bytes;
+        bytes.reserve(block_bytes);
         for (std::int64_t k = 0; k < block_count; ++k) {
             make(k, bytes);
             take(k, bytes);
         }
         return;
     }
-    Pipeline p(make, block_count, threads);
+    Pipeline p(make, block_count, threads, block_bytes);
     platform::start_threads_leaving_console_events([&] {
         for (int t = 1; t < threads; ++t) p.threads.emplace_back([&p] { p.work(); });
     });

@@ -10,8 +10,10 @@
 //     made from k alone.
 //   - threads 0 or 1: no thread; make(0), take(0), make(1), take(1) ... on
 //     the caller, a plain single-threaded loop.
-//   - At most 2 * threads buffers exist; a buffer is reused for later blocks
-//     (make must set its size).
+//   - At most 2 * threads buffers exist, each given room for block_bytes by
+//     the caller before any worker starts; a buffer is reused for later
+//     blocks. make must set its size, at most block_bytes, so that workers
+//     allocate nothing (a refused allocation ends the run, which writes files).
 // Example: 5 blocks, threads 2: one worker starts; while the caller takes
 // block 0 the worker makes block 2, and the caller makes whatever is next
 // unclaimed whenever the next block to take is not ready.
@@ -19,6 +21,7 @@
 // before the exception leaves.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -29,6 +32,7 @@ using MakeBlock = std::function<void(std::int64_t block, std::vector<char>& byte
 using TakeBlock = std::function<void(std::int64_t block, const std::vector<char>& bytes)>;
 
 // Threads counts the caller: threads - 1 workers are started.
-void run_ordered_blocks(std::int64_t block_count, int threads, const MakeBlock& make, const TakeBlock& take);
+void run_ordered_blocks(std::int64_t block_count, int threads, std::size_t block_bytes, const MakeBlock& make,
+                        const TakeBlock& take);
 
 }  // namespace flux

@@ -56,7 +56,7 @@ void write_cleaned_series_by_blocks(OutputFile* cleaned, const SampleSeries& s, 
             end_record(cleaned, r + CLEANED_RECORD);
         }
     };
-    run_ordered_blocks(blocks, threads, make, take);
+    run_ordered_blocks(blocks, threads, static_cast<std::size_t>(CLEANED_BLOCK_SAMPLES) * CLEANED_RECORD, make, take);
 }
 
 }  // namespace flux

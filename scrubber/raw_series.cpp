@@ -82,12 +82,22 @@ void cut_at_record_ends(std::string_view held, std::size_t whole, std::vector<Pi
     }
 }
 
-void read_piece(std::string_view held, Piece& p, std::size_t max_records) {
-    const std::size_t bound = std::min(max_records, (p.to - p.from) / SHORTEST_RECORD + 1);
+// The most records a piece can hold: every record takes at least SHORTEST_RECORD bytes.
+std::size_t piece_bound(const Piece& p, std::size_t max_records) {
+    return std::min(max_records, (p.to - p.from) / SHORTEST_RECORD + 1);
+}
+
+// Sized on the reading thread, so that workers allocate nothing.
+void make_room(Piece& p, std::size_t max_records) {
+    const std::size_t bound = piece_bound(p, max_records);
     if (p.capacity < bound) {
         p.capacity = bound;
         p.values.resize(STORED_VALUES * bound);
     }
+}
+
+void read_piece(std::string_view held, Piece& p, std::size_t max_records) {
+    const std::size_t bound = piece_bound(p, max_records);
     double* const columns[VALUES_PER_SAMPLE] = {p.values.data(),
                                                 p.values.data() + p.capacity,
                                                 p.values.data() + 2 * p.capacity,
@@ -133,6 +143,7 @@ void read_raw_series_by_blocks(InputFile* raw, SampleSeries& s, std::int32_t max
         if (!one_by_one) {
             cut_at_record_ends(held, last_end + 1, pieces);
             const auto wanted = static_cast<std::size_t>(max_samples - n);
+            for (Piece& p : pieces) make_room(p, wanted);
             team.run(static_cast<int>(pieces.size()),
                      [&](int i) { read_piece(held, pieces[static_cast<std::size_t>(i)], wanted); });
             // Taken in file order; a piece that stopped early leaves the rest

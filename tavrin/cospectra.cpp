@@ -250,20 +250,14 @@ __attribute__((always_inline)) inline void scan_group(const ScanArguments& a, st
 
 constexpr int GROUP = 8;
 
+// Windows left over after the last full group are scanned one by one: a
+// handful of the ladder, not worth a group size of their own (each size is
+// one more copy of the kernel to compile).
 template <bool Deferred, bool Fused>
 __attribute__((always_inline)) inline void scan_windows_in_groups(const ScanArguments& a, Lanes r) {
     std::size_t m = 0;
     for (; m + GROUP <= a.windows; m += GROUP) scan_group<GROUP, Deferred, Fused>(a, m, r);
-    switch (a.windows - m) {
-        case 7: scan_group<7, Deferred, Fused>(a, m, r); break;
-        case 6: scan_group<6, Deferred, Fused>(a, m, r); break;
-        case 5: scan_group<5, Deferred, Fused>(a, m, r); break;
-        case 4: scan_group<4, Deferred, Fused>(a, m, r); break;
-        case 3: scan_group<3, Deferred, Fused>(a, m, r); break;
-        case 2: scan_group<2, Deferred, Fused>(a, m, r); break;
-        case 1: scan_group<1, Deferred, Fused>(a, m, r); break;
-        default: break;
-    }
+    for (; m < a.windows; ++m) scan_group<1, Deferred, Fused>(a, m, r);
 }
 
 __attribute__((always_inline)) inline void scan_block_body(const ScanArguments& a) {
@@ -275,10 +269,11 @@ __attribute__((always_inline)) inline void scan_block_body(const ScanArguments& 
                        exact_quotient_covers(a.ot, values);
     // Where the scaling cannot be deferred, dividing by a power-of-two rate
     // gives the bits of multiplying by its inverse (rate_division.h).
-    if (a.exact_inverse && a.inverse >= 0x1p-60 && deferred_scaling_covers(a.zt, values) &&
+    // Deferring asks for values the fused quotient covers too; a processor
+    // without fused multiply-add divides throughout.
+    if (fused && a.exact_inverse && a.inverse >= 0x1p-60 && deferred_scaling_covers(a.zt, values) &&
         deferred_scaling_covers(a.ot, values)) {
-        const Lanes unused = splat(a.rate);
-        fused ? scan_windows_in_groups<true, true>(a, unused) : scan_windows_in_groups<true, false>(a, unused);
+        scan_windows_in_groups<true, true>(a, splat(a.rate));
     } else {
         const Lanes rate = splat(a.rate);
         fused ? scan_windows_in_groups<false, true>(a, rate) : scan_windows_in_groups<false, false>(a, rate);

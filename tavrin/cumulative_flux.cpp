@@ -80,7 +80,8 @@ void write_cumulative_rows(CumulativeFile& cum, const IntervalSeries& series, co
             end_record(cum.file, rec + CUMULATIVE_ROW_WIDTH);
         }
     };
-    run_ordered_blocks((rows + CUMULATIVE_BLOCK_ROWS - 1) / CUMULATIVE_BLOCK_ROWS, cum.threads, make, take);
+    run_ordered_blocks((rows + CUMULATIVE_BLOCK_ROWS - 1) / CUMULATIVE_BLOCK_ROWS, cum.threads,
+                       static_cast<std::size_t>(CUMULATIVE_BLOCK_ROWS) * CUMULATIVE_ROW_WIDTH, make, take);
 }
 
 }  // namespace flux

@@ -12,7 +12,9 @@ using namespace flux;
 
 namespace {
 
-// Block k holds its number as text, k + 1 times; an uneven amount of work.
+// Block k holds its number as text, (k % 7) + 1 times, at most TEXT_BLOCK_BYTES
+// below 1000 blocks; an uneven amount of work.
+constexpr std::size_t TEXT_BLOCK_BYTES = 28;
 void make_text(std::int64_t k, std::vector<char>& bytes) {
     std::string t = std::to_string(k);
     t += ';';
@@ -41,9 +43,11 @@ TEST(OrderedBlocks, TakenInOrderOnTheCallerWhateverTheThreads) {
             std::int64_t next = 0;
             std::string got;
             run_ordered_blocks(
-                count, threads,
+                count, threads, TEXT_BLOCK_BYTES,
                 [&](std::int64_t k, std::vector<char>& b) {
                     makes.fetch_add(1);
+                    // The caller gave the room: making a block allocates nothing.
+                    EXPECT_GE(b.capacity(), TEXT_BLOCK_BYTES);
                     make_text(k, b);
                 },
                 [&](std::int64_t k, const std::vector<char>& b) {
@@ -62,7 +66,7 @@ TEST(OrderedBlocks, OneThreadMakesOnTheCallerJustBeforeEachTake) {
         const std::thread::id caller = std::this_thread::get_id();
         std::string trace;
         run_ordered_blocks(
-            3, threads,
+            3, threads, 1,
             [&](std::int64_t k, std::vector<char>&) {
                 EXPECT_EQ(std::this_thread::get_id(), caller);
                 trace += 'm';
@@ -79,7 +83,7 @@ TEST(OrderedBlocks, OneThreadMakesOnTheCallerJustBeforeEachTake) {
 TEST(OrderedBlocks, BlocksInFlightStayWithinTwoPerThread) {
     std::atomic<std::int64_t> highest_made{-1};
     run_ordered_blocks(
-        200, 2,
+        200, 2, 1,
         [&](std::int64_t k, std::vector<char>& b) {
             b.assign(1, 'x');
             std::int64_t h = highest_made.load();
@@ -98,7 +102,7 @@ TEST(OrderedBlocks, AThrowingTakeStopsTheWorkersAndLeavesTheRest) {
         std::int64_t taken = 0;
         std::atomic<int> makes{0};
         EXPECT_THROW(run_ordered_blocks(
-                         1000, threads,
+                         1000, threads, TEXT_BLOCK_BYTES,
                          [&](std::int64_t k, std::vector<char>& b) {
                              makes.fetch_add(1);
                              make_text(k, b);
