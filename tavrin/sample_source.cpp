@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "plain_records.h"
+#include "platform.h"
 
 namespace flux {
 
@@ -40,7 +41,10 @@ ReadStatus read_plainly(SampleSource& s, double* values) {
 
 void start_sample_source(SampleSource& s, InputFile* input, int threads) {
     s.input = input;
-    if (threads <= 1) return;
+    // Reading ahead waits for whole blocks: from a pipe or a terminal that
+    // would hold back intervals whose samples have all arrived, so only a
+    // plain file is read ahead.
+    if (threads <= 1 || !platform::file_status(input->file).regular) return;
     s.blocks = std::make_unique<RecordBlocks>();
     start_record_blocks(*s.blocks, input, threads, SAMPLE_BLOCK_BYTES, BLOCK_RECORDS * SAMPLE_VALUES,
                         SAMPLE_BLOCKS_AHEAD, parse_samples);

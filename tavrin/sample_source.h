@@ -24,7 +24,8 @@ struct SampleSource {
     std::size_t next = 0;                  // next record of block
 };
 
-// threads counts the reading thread; 0 or 1 reads by read_free alone.
+// threads counts the reading thread; 0 or 1, or an input that is not a
+// plain file (a pipe, a terminal), reads by read_free alone.
 void start_sample_source(SampleSource& s, InputFile* input, int threads);
 // The next sample's values; values keep what a read leaves unchanged, as
 // with read_free.

@@ -2,11 +2,16 @@
 // lines, exit status and files.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "configuration_text.h"
@@ -184,4 +189,43 @@ TEST(TavrinEndToEnd, StartAndEndTimesAndNullValues) {
     std::string results = f.read("results.dat");
     EXPECT_EQ(results.substr(results.find("\r\n") + 2, 66),
               "      1.0500   3.000   5.500   3.000   1.414   6.265   4.965  28.6");
+}
+
+// Samples that arrive through a pipe are taken as they come: an interval whose
+// samples have all arrived gets its results row while the writer still holds
+// the pipe open (a live feed must not wait for a block of input to fill).
+TEST(TavrinEndToEnd, IntervalsFromAPipeAreWrittenAsTheyArrive) {
+    Folder plain;
+    plain.write("ConfigTAVRIN.Dat", basic_config());
+    plain.write("series.dat", series(16));
+    ASSERT_EQ(plain.run().status, 0);
+    const std::string want = plain.read("results.dat");
+
+    Folder f;
+    f.write("ConfigTAVRIN.Dat", basic_config());
+    const std::string fifo = f.dir() + "/series.dat";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    bool arrived = false;
+    std::thread writer([&] {
+        const int fd = open(fifo.c_str(), O_WRONLY);  // waits for the run to open it
+        if (fd < 0) return;
+        const std::string s = series(16);
+        if (write(fd, s.data(), s.size()) != static_cast<ssize_t>(s.size())) {
+            close(fd);
+            return;
+        }
+        for (int i = 0; i < 400 && !arrived; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::ifstream in(f.dir() + "/results.dat", std::ios::binary);
+            std::ostringstream text;
+            text << in.rdbuf();
+            arrived = text.str() == want;
+        }
+        close(fd);
+    });
+    ProgramRun r = f.run();
+    writer.join();
+    EXPECT_TRUE(arrived) << "the rows of the complete intervals waited for the end of the input";
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(f.read("results.dat"), want);
 }
