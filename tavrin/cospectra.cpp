@@ -343,7 +343,10 @@ std::vector<std::size_t> scan_pieces(const std::vector<std::int32_t>& ladder, st
     double done = 0.0;
     for (std::size_t m = 0; m < ladder.size(); ++m) {
         const auto p = static_cast<double>(start.size());
-        if (static_cast<int>(start.size()) < pieces && done >= total * p / pieces) start.push_back(m);
+        // Pieces start on a group's first window, so that no piece leaves a
+        // short group to be scanned one window at a time.
+        if (static_cast<int>(start.size()) < pieces && m % GROUP == 0 && done >= total * p / pieces)
+            start.push_back(m);
         done += work(ladder[m]);
     }
     while (static_cast<int>(start.size()) < pieces) start.push_back(ladder.size());

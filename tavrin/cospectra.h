@@ -89,9 +89,11 @@ void scan_block(const ScanBlock& block, std::int32_t n, const RateDivider& rate,
 void scan_block_windows(const ScanBlock& block, std::int32_t n, const RateDivider& rate,
                         const std::vector<std::int32_t>& ladder, std::size_t first, std::size_t end,
                         ScanScratch& scratch, double* out, InstructionSet set);
-// Cuts the ladder into `pieces` runs of windows of about equal work:
-// returns pieces + 1 starts, the last being ladder.size().
-//   scan_pieces({2, 3, 4, 5}, 100, 2) == {0, 2, 4}
+// Cuts the ladder into `pieces` runs of windows of about equal work, each
+// starting on a multiple of eight (the windows scanned together): returns
+// pieces + 1 starts, the last being ladder.size().
+//   scan_pieces({2, 3, ..., 17}, 100, 2) == {0, 8, 16}
+//   scan_pieces({2, 3, 4, 5}, 100, 2) == {0, 4, 4}
 std::vector<std::size_t> scan_pieces(const std::vector<std::int32_t>& ladder, std::int32_t n, int pieces);
 
 // Writes Cospectra.out: the heading of interval mean times, then one record

@@ -143,7 +143,10 @@ TEST(Scanner, ExtremeValuesGiveThePlainScanResults) {
 // Pieces cover the ladder in order, none overlapping, and share the work of
 // a full-size interval about evenly (each window's steps weighed alike).
 TEST(ScanPieces, CoverTheLadderInRunsOfAboutEqualWork) {
-    EXPECT_EQ(scan_pieces({2, 3, 4, 5}, 100, 2), (std::vector<std::size_t>{0, 2, 4}));
+    EXPECT_EQ(scan_pieces({2, 3, 4, 5}, 100, 2), (std::vector<std::size_t>{0, 4, 4}));
+    std::vector<std::int32_t> sixteen;
+    for (std::int32_t w = 2; w <= 17; ++w) sixteen.push_back(w);
+    EXPECT_EQ(scan_pieces(sixteen, 100, 2), (std::vector<std::size_t>{0, 8, 16}));
     EXPECT_EQ(scan_pieces({2}, 3, 3), (std::vector<std::size_t>{0, 1, 1, 1}));
     const std::int32_t n = 57600;
     const std::vector<std::int32_t> ladder = scan_window_ladder(64.0, n);
@@ -155,6 +158,7 @@ TEST(ScanPieces, CoverTheLadderInRunsOfAboutEqualWork) {
         std::vector<double> steps;
         for (int p = 0; p < pieces; ++p) {
             ASSERT_LE(start[p], start[p + 1]);
+            EXPECT_TRUE(start[p] % 8 == 0 || start[p] == ladder.size());
             double s = 0.0;
             for (std::size_t m = start[p]; m < start[p + 1]; ++m) s += n;  // every window emits n products
             steps.push_back(s);
