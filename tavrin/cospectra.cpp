@@ -105,14 +105,7 @@ __attribute__((always_inline)) inline Lanes add_product(Lanes s, Lanes zp, Lanes
 //    keeps multiples of the finer one): zero or at least 2^-722, below 2^500;
 //  - scaled by 2^-e >= 2^-60 all of these stay normal, and nothing overflows.
 //   deferred_scaling_covers({0.0, -3.5, 1e-50}) == true; {1e-70} and {1e70} are not.
-bool deferred_scaling_covers(const double* v, std::size_t count) {
-    bool covered = true;
-    for (std::size_t i = 0; i < count; ++i) {
-        const double m = std::fabs(v[i]);
-        covered &= m == 0.0 || (m >= 0x1p-200 && m <= 0x1p200);
-    }
-    return covered;
-}
+bool deferred_scaling_covers(const double* v, std::size_t count) { return zero_or_within(v, count, 0x1p-200, 0x1p200); }
 
 // sum / count, bit for bit; Fused: without the division (exact_quotient.h), rc is 1.0 / count.
 template <bool Fused>

@@ -79,6 +79,17 @@ inline double exact_quotient(double a, double b, double r) {
     return exact_quotient_fused(a, b, r);
 }
 
+// True when every value is zero or of magnitude in [smallest, largest] (NaN is not).
+//   zero_or_within({0.0, -2.0}, 2, 1.0, 4.0) == true; zero_or_within({0.5}, 1, 1.0, 4.0) == false
+inline bool zero_or_within(const double* v, std::size_t count, double smallest, double largest) {
+    bool within = true;
+    for (std::size_t i = 0; i < count; ++i) {
+        const double m = std::fabs(v[i]);
+        within &= m == 0.0 || (m >= smallest && m <= largest);
+    }
+    return within;
+}
+
 // True when the fused path applies to every running sum the values can form:
 // each value is zero or of magnitude in [2^-900, 2^960]. All are then
 // multiples of 2^-952 (the ulp of 2^-900), and so is every rounded sum or
@@ -89,12 +100,7 @@ inline double exact_quotient(double a, double b, double r) {
 //   exact_quotient_covers({0.0, -3.5, 1e-200}) == true
 //   exact_quotient_covers({1e-300}) == false, and so for 1e300, inf and NaN
 inline bool exact_quotient_covers(const double* v, std::size_t count) {
-    bool covered = true;
-    for (std::size_t i = 0; i < count; ++i) {
-        const double m = std::fabs(v[i]);
-        covered &= m == 0.0 || (m >= 0x1p-900 && m <= 0x1p960);
-    }
-    return covered;
+    return zero_or_within(v, count, 0x1p-900, 0x1p960);
 }
 
 // The fused path over every lane of a GCC vector type V of N doubles, with no

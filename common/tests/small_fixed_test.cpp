@@ -8,18 +8,26 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace flux;
 
 namespace {
 
+// v as Fw.d by render_small_fixed, then by render_fixed.
+template <int W, int D>
+std::pair<std::string, std::string> both_renderings(double v) {
+    std::string fast(W, '?'), general(W, '?');
+    render_small_fixed<W, D>(fast.data(), v);
+    render_fixed(general.data(), v, W, D);
+    return {fast, general};
+}
+
 template <int W, int D>
 void expect_as_render_fixed(double v) {
-    char fast[W], general[W];
-    render_small_fixed<W, D>(fast, v);
-    render_fixed(general, v, W, D);
-    ASSERT_EQ(std::string(fast, W), std::string(general, W)) << "F" << W << "." << D << " of " << v;
+    const auto [fast, general] = both_renderings<W, D>(v);
+    ASSERT_EQ(fast, general) << "F" << W << "." << D << " of " << v;
 }
 
 template <int W, int D>
@@ -85,16 +93,6 @@ TEST(SmallFixed, WorkedExamples) {
 // The cumulative rows' field, F12.8, over every kind of double.
 namespace {
 
-std::string general(double v) {
-    std::string s(12, '?');
-    render_fixed(s.data(), v, 12, 8);
-    return s;
-}
-std::string special(double v) {
-    std::string s(12, '?');
-    render_small_fixed<12, 8>(s.data(), v);
-    return s;
-}
 
 double from_bits(std::uint64_t bits) {
     double v;
@@ -106,7 +104,7 @@ double from_bits(std::uint64_t bits) {
 struct Comparison {
     int faults = 0;
     void one(double v) {
-        const std::string want = general(v), got = special(v);
+        const auto [got, want] = both_renderings<12, 8>(v);
         if (got != want && ++faults <= 10)
             ADD_FAILURE() << std::hexfloat << v << " got '" << got << "' want '" << want << "'";
     }
@@ -135,8 +133,9 @@ TEST(SmallFixedF12_8, WorkedExamples) {
         {-inf, " -Infinity  "},          {inf, " Infinity   "},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(special(c.v), c.text) << c.v;
-        EXPECT_EQ(general(c.v), c.text) << c.v;
+        const auto [fast, general] = both_renderings<12, 8>(c.v);
+        EXPECT_EQ(fast, c.text) << c.v;
+        EXPECT_EQ(general, c.text) << c.v;
     }
 }
 
