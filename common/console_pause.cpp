@@ -7,7 +7,7 @@
 
 namespace flux {
 
-void pause_for_user() {
+void pause_for_user(bool standard_input_is_series) {
     OutputFile* out = console();
     for (;;) {
         std::string_view prompt = " Enter a command, or press Enter to continue";
@@ -15,6 +15,7 @@ void pause_for_user() {
         std::memcpy(rec, prompt.data(), prompt.size());
         end_record(out, rec + prompt.size());
         flush_all();
+        if (standard_input_is_series) return;
         char line[1026];
         bool ended = false;
         std::size_t n = platform::read_console_line(line, 1024, ended);

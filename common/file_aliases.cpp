@@ -71,9 +71,29 @@ std::string trimmed(std::string_view s) { return std::string(trim_blanks(s)); }
              full_path(CONFIGURATION_FILE_NAME) + ": " + reason);
 }
 
+[[noreturn]] void refuse_clash(const std::vector<RunFile>& files, const FileClash& clash) {
+    const RunFile& a = files[clash.later];
+    const RunFile& b = files[clash.earlier];
+    refuse(a.description + " \"" + trimmed(a.name) + "\" names the same file as " + b.description + " \"" +
+           trimmed(b.name) + "\"");
+}
+
+// What an open handle is, as identify_file tells it of a name.
+FileIdentity identify_opened(platform::FileHandle file) {
+    FileIdentity id;
+    const platform::FileStatus status = platform::file_status(file);
+    const platform::FileIdentity found = platform::file_identity(file);
+    if (status.known && status.regular && found.known) {
+        id.kind = FileIdentity::Kind::regular;
+        id.device = found.device;
+        id.inode = found.index;
+    }
+    return id;
+}
+
 }  // namespace
 
-void refuse_clashing_files(const std::vector<RunFile>& files) {
+std::vector<FileIdentity> refuse_clashing_files(const std::vector<RunFile>& files) {
     // The system would cut the name at the NUL and open another file.
     for (const RunFile& f : files)
         if (f.name.find('\0') != std::string::npos) refuse(f.description + " holds a NUL byte in its name");
@@ -83,12 +103,27 @@ void refuse_clashing_files(const std::vector<RunFile>& files) {
         ids.push_back(identify_file(f.name));
         written.push_back(f.written);
     }
-    if (const auto clash = find_clash(ids, written)) {
-        const RunFile& a = files[clash->later];
-        const RunFile& b = files[clash->earlier];
-        refuse(a.description + " \"" + trimmed(a.name) + "\" names the same file as " + b.description + " \"" +
-               trimmed(b.name) + "\"");
+    if (const auto clash = find_clash(ids, written)) refuse_clash(files, *clash);
+    return ids;
+}
+
+OpenedRunFile opened_run_file(const InputFile* file) { return {file->file, false}; }
+
+OpenedRunFile opened_run_file(const OutputFile* file) { return {file_handle(file), created_by_open(file)}; }
+
+void refuse_clashing_opened_files(const std::vector<RunFile>& files, const std::vector<FileIdentity>& before,
+                                  const std::vector<OpenedRunFile>& opened) {
+    std::vector<FileIdentity> ids;
+    std::vector<bool> written;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        ids.push_back(opened[i].file == platform::NO_FILE ? before[i] : identify_opened(opened[i].file));
+        written.push_back(files[i].written);
     }
+    const auto clash = find_clash(ids, written);
+    if (!clash) return;
+    for (const OpenedRunFile& f : opened)
+        if (f.created) platform::remove_open_file(f.file);
+    refuse_clash(files, *clash);
 }
 
 }  // namespace flux

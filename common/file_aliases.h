@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform.h"
 #include "run_files.h"
 
 namespace flux {
@@ -62,7 +63,25 @@ std::optional<FileClash> find_clash(const std::vector<FileIdentity>& ids, const 
 // a NUL byte, or when two files clash (as find_clash), naming both:
 //   ... ConfigTAVRIN.Dat: cleaned series (record 19) "raw.dat" names the same
 //   file as raw series (record 4) "raw.dat"
-// Opens nothing; call it before any file is opened for writing.
-void refuse_clashing_files(const std::vector<RunFile>& files);
+// Opens nothing; call it before any file is opened for writing. Returns what
+// each name led to, for refuse_clashing_opened_files.
+std::vector<FileIdentity> refuse_clashing_files(const std::vector<RunFile>& files);
+
+// A file of the run as opened: its handle, and whether the open made it.
+struct OpenedRunFile {
+    platform::FileHandle file = platform::NO_FILE;  // NO_FILE: not open (any longer)
+    bool created = false;
+};
+OpenedRunFile opened_run_file(const InputFile* file);
+OpenedRunFile opened_run_file(const OutputFile* file);
+
+// The same refusal once the files are open, by the identities of the opened
+// files, which no name can hide (a folder mounted twice, a file system that
+// ignores case). Call it after the opens and before any byte is written.
+// opened[i] is files[i] as opened; for one not open, its identity in
+// `before` stands. On a clash, every file the opens made is removed first, so
+// the folder is left as it was.
+void refuse_clashing_opened_files(const std::vector<RunFile>& files, const std::vector<FileIdentity>& before,
+                                  const std::vector<OpenedRunFile>& opened);
 
 }  // namespace flux

@@ -16,6 +16,8 @@
 //   name_identity("raw.dat") -> regular, its device and index (no open)
 //   name_identity("new.out") in /data, no such file -> absent, "/data/new.out"
 //   name_identity("up/new.out"), up -> /data          -> absent, "/data/new.out"
+//   name_identity("res.dat"), a link to cum.out, no such file yet
+//                                                  -> absent, "/data/cum.out"
 #pragma once
 
 #include <cstddef>
@@ -34,6 +36,7 @@ struct Opened {
     FileHandle file = NO_FILE;
     int failure = 0;       // message number of a failed open (29, 9, 43, 42 or 30)
     int system_error = 0;  // the system's own reason, for system_error_text
+    bool created = false;  // open_for_writing made the file: it was not there before
 };
 // Opens an existing file for reading.
 Opened open_for_reading(std::string_view name);
@@ -47,6 +50,9 @@ bool close_file(FileHandle file);
 // Gives `from` the name `to`, replacing a file of that name; false on failure.
 bool rename_file(std::string_view from, std::string_view to);
 void remove_file(std::string_view name);
+// Removes the file an open handle leads to, wherever the name it was opened
+// by led (a link's target, not the link); the handle stays usable.
+void remove_open_file(FileHandle file);
 
 // Bytes read (> 0), 0 at the end of the file, -1 when the system fails the read.
 std::ptrdiff_t read_file(FileHandle file, char* into, std::size_t capacity);
@@ -100,6 +106,11 @@ std::string system_error_text(int system_error);
 
 // Full path of a name as failure messages show it.
 std::string full_path(std::string_view name);
+
+// Creates a file that does not exist yet and opens it for writing. Fails
+// when anything holds the name, a link included, so a link planted there is
+// never written through (O_EXCL; Windows CREATE_NEW).
+Opened create_new_file(std::string_view name);
 
 // ---- console ---------------------------------------------------------------
 FileHandle standard_input();

@@ -64,6 +64,24 @@ void on_signal(int sig) {
     if (g_handler != nullptr) g_handler(event);
 }
 
+// Where a name that does not lead to an existing file would be created: the
+// name itself, or the end of its chain of links, each taken from the link's
+// own folder:  "res.dat" -> "cum.out" gives "cum.out"; "sub/l" -> "../x"
+// gives "sub/../x". Empty for a chain that loops or runs too long.
+std::string dangling_link_target(std::string name) {
+    for (int hops = 0; hops < 40; ++hops) {
+        char to[4096];
+        const ssize_t k = ::readlink(name.c_str(), to, sizeof to);
+        if (k < 0) return errno == EINVAL || errno == ENOENT ? name : std::string();
+        if (k == 0 || static_cast<std::size_t>(k) == sizeof to) return {};
+        std::string next(to, static_cast<std::size_t>(k));
+        const std::size_t slash = name.rfind('/');
+        if (next.front() != '/' && slash != std::string::npos) next = name.substr(0, slash + 1) + next;
+        name = next;
+    }
+    return {};
+}
+
 thread_local int t_hold_depth = 0;
 thread_local sigset_t t_held_from;
 
@@ -71,7 +89,13 @@ thread_local sigset_t t_held_from;
 
 Opened open_for_reading(std::string_view name) { return open_with(name, O_RDONLY); }
 
-Opened open_for_writing(std::string_view name) { return open_with(name, O_WRONLY | O_CREAT); }
+Opened open_for_writing(std::string_view name) {
+    struct stat st {};
+    const bool existed = ::stat(std::string(name).c_str(), &st) == 0;
+    Opened opened = open_with(name, O_WRONLY | O_CREAT);
+    opened.created = opened.file != NO_FILE && !existed;
+    return opened;
+}
 
 Opened open_for_replacing(std::string_view name) { return open_with(name, O_WRONLY | O_CREAT | O_TRUNC); }
 
@@ -82,6 +106,19 @@ bool rename_file(std::string_view from, std::string_view to) {
 }
 
 void remove_file(std::string_view name) { ::unlink(std::string(name).c_str()); }
+
+void remove_open_file(FileHandle file) {
+    char link[64], path[4096];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd_of(file));
+    const ssize_t n = ::readlink(link, path, sizeof path - 1);
+    if (n <= 0 || path[0] != '/') return;
+    path[n] = '\0';
+    // Only while the name still leads to this very file.
+    struct stat by_name {}, by_handle {};
+    if (::stat(path, &by_name) == 0 && ::fstat(fd_of(file), &by_handle) == 0 && by_name.st_dev == by_handle.st_dev &&
+        by_name.st_ino == by_handle.st_ino)
+        ::unlink(path);
+}
 
 int last_system_error() { return errno; }
 
@@ -153,6 +190,11 @@ NameIdentity name_identity(std::string_view name) {
         return id;
     }
     if (errno != ENOENT) return id;
+    // A link to a file not yet made: the open creates its target, so the
+    // target is the name that counts.
+    const std::string target = dangling_link_target(sys_name);
+    if (target.empty()) return id;
+    if (target != sys_name) return name_identity(target);
     // A name in a missing folder keeps the open failure it has (29).
     const std::size_t slash = sys_name.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : sys_name.substr(0, slash);
@@ -171,12 +213,16 @@ NameIdentity name_identity(std::string_view name) {
 
 std::string full_path(std::string_view name) {
     if (!name.empty() && name.front() == '/') return std::string(name);
-    char cwd[4096];
-    std::string path = ::getcwd(cwd, sizeof cwd) ? cwd : ".";
+    // Any length: a folder deeper than PATH_MAX still shows its whole path.
+    char* cwd = ::getcwd(nullptr, 0);
+    std::string path = cwd != nullptr ? cwd : ".";
+    std::free(cwd);
     path += '/';
     path += name;
     return path;
 }
+
+Opened create_new_file(std::string_view name) { return open_with(name, O_WRONLY | O_CREAT | O_EXCL); }
 
 FileHandle standard_input() { return 0; }
 FileHandle standard_output() { return 1; }

@@ -71,7 +71,9 @@ Opened open_with(std::string_view name, DWORD access, DWORD disposition) {
         const DWORD err = GetLastError();
         return {NO_FILE, open_failure_number(err, path), static_cast<int>(err)};
     }
-    return {file_of(h), 0, 0};
+    // OPEN_ALWAYS says whether the file was there before.
+    const bool created = disposition == OPEN_ALWAYS && GetLastError() != ERROR_ALREADY_EXISTS;
+    return {file_of(h), 0, 0, created};
 }
 
 // Console events wait for this while a buffer is written out or moved;
@@ -117,6 +119,14 @@ Opened open_for_writing(std::string_view name) { return open_with(name, GENERIC_
 Opened open_for_replacing(std::string_view name) { return open_with(name, GENERIC_WRITE, CREATE_ALWAYS); }
 
 bool close_file(FileHandle file) { return CloseHandle(handle_of(file)) != 0; }
+
+// The files are opened shared for deletion: the name goes now, the file when
+// its last handle closes.
+void remove_open_file(FileHandle file) {
+    char path[32768];
+    const DWORD k = GetFinalPathNameByHandleA(handle_of(file), path, sizeof path, FILE_NAME_NORMALIZED);
+    if (k > 0 && k < sizeof path) DeleteFileA(path);
+}
 
 bool rename_file(std::string_view from, std::string_view to) {
     return MoveFileExA(std::string(from).c_str(), std::string(to).c_str(),
@@ -239,9 +249,12 @@ NameIdentity name_identity(std::string_view name) {
 std::string full_path(std::string_view name) {
     const std::string n(name);
     if (n.empty()) {
-        char cwd[MAX_PATH + 1];
-        const DWORD k = GetCurrentDirectoryA(sizeof cwd, cwd);
-        std::string path = k > 0 && k < sizeof cwd ? std::string(cwd, k) : std::string(".");
+        // Up to the system's 32,767 characters, not MAX_PATH.
+        const DWORD need = GetCurrentDirectoryA(0, nullptr);
+        std::string path(need, '\0');
+        const DWORD k = need > 0 ? GetCurrentDirectoryA(need, path.data()) : 0;
+        if (k > 0 && k < need) path.resize(k);
+        else path = ".";
         if (path.back() != '\\') path += '\\';
         return path;
     }
@@ -253,6 +266,8 @@ std::string full_path(std::string_view name) {
     path.resize(got);
     return path;
 }
+
+Opened create_new_file(std::string_view name) { return open_with(name, GENERIC_WRITE, CREATE_NEW); }
 
 FileHandle standard_input() { return file_of(GetStdHandle(STD_INPUT_HANDLE)); }
 FileHandle standard_output() { return file_of(GetStdHandle(STD_OUTPUT_HANDLE)); }

@@ -18,6 +18,7 @@ struct OutputFile {
     bool truncate_pending = false;  // old contents still there until the first record
     bool console = false;
     bool failed = false;
+    bool created = false;  // the open made the file
 };
 
 namespace {
@@ -246,7 +247,18 @@ OutputFile* open_for_writing(std::string_view raw_name, int unit) {
     if (opened.file == platform::NO_FILE) fail_run(opened.failure, failure_text(opened.failure), unit, path);
     OutputFile* f = register_output(opened.file, unit, std::move(path), false);
     f->truncate_pending = true;
+    f->created = opened.created;
     return f;
+}
+
+platform::FileHandle file_handle(const OutputFile* file) { return file->file; }
+
+bool created_by_open(const OutputFile* file) { return file->created; }
+
+bool is_standard_input(const InputFile* file) {
+    const platform::FileIdentity a = platform::file_identity(file->file);
+    const platform::FileIdentity b = platform::file_identity(platform::standard_input());
+    return a.known && b.known && a.device == b.device && a.index == b.index;
 }
 
 OutputFile* console() {

@@ -54,8 +54,15 @@ InputFile* open_existing(std::string_view name, int unit);
 // Opens or creates a file for writing; an existing file keeps its contents
 // until the first record is written, then holds only the new records.
 OutputFile* open_for_writing(std::string_view name, int unit);
+// The system's handle of an open output, for telling which file it is, and
+// whether its open made the file.
+platform::FileHandle file_handle(const OutputFile* file);
+bool created_by_open(const OutputFile* file);
 // The console (unit 6).
 OutputFile* console();
+// True when the file is the one standard input reads: "/dev/stdin", or its
+// own name when the program was started as `prog < name`.
+bool is_standard_input(const InputFile* file);
 
 // Full path of a name as a failure message shows it.
 std::string full_path(std::string_view name);

@@ -4,21 +4,33 @@
 //
 // A data file that is missing or cut short gets one line on standard error
 // naming it, and the exit status is 1; the report is still written with
-// whatever could be read. The input files are only read, never changed.
+// whatever could be read. The input files are only read, never changed:
+// when the page or its temporary file is one of the run's files (a results
+// table named flux_report.html, a link planted at the temporary name), one
+// line names both and the status is 2, nothing written.
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "file_aliases.h"
+#include "own_file_clash.h"
 #include "platform.h"
 #include "report_page.h"
 #include "report_tables.h"
 #include "run_configuration.h"
+#include "scrubber_names.h"
 #include "text_records.h"
 
 namespace {
 
 constexpr const char* REPORT_FILE_NAME = "flux_report.html";
+constexpr const char* TEMPORARY_FILE_NAME = "flux_report.html.partial";
+constexpr const char* CUMULATIVE_FILE_NAME = "cumflux.out";
+constexpr const char* CUMULATIVE_SHIFT_FILE_NAME = "cumfluxSHIFT.out";
+constexpr const char* COSPECTRA_FILE_NAME = "Cospectra.out";
+constexpr const char* WARNING_LOG_NAME = "WARNING_LOG.DAT";
 constexpr std::size_t CUMULATIVE_COLUMNS = 1000;  // drawing columns of a cumulative curve
 constexpr int EXIT_INPUT_TROUBLE = 1;
 constexpr int EXIT_REPORT_NOT_WRITTEN = 2;
@@ -34,16 +46,32 @@ void error_line(const std::string& text) {
     std::fputs(line.c_str(), stderr);
 }
 
+// Every file the run reads or writes, by the names the programs open.
+std::vector<flux::RunFile> files_of_the_run(const flux::FluxSettings& settings,
+                                            const flux_report::ScrubberNames& scrubber) {
+    return {{"the results table (record 32)", settings.results_file_name},
+            {"the flux input series (record 29)", settings.flux_input_file_name},
+            {"the raw series (record 4)", scrubber.raw_series},
+            {"the cleaned series (record 19)", scrubber.cleaned_series},
+            {"the cumulative flux file", CUMULATIVE_FILE_NAME},
+            {"the shifted cumulative flux file", CUMULATIVE_SHIFT_FILE_NAME},
+            {"the cospectra file", COSPECTRA_FILE_NAME},
+            {"the warning log", WARNING_LOG_NAME},
+            {"the configuration", flux::CONFIGURATION_FILE_NAME}};
+}
+
 // Writes the page next to its final name and renames it, so an old report is
-// never left half overwritten.
+// never left half overwritten. The temporary file is made new: a stale one
+// (or a link planted there) is removed, never written through.
 bool write_report(const std::string& html, std::string& failure) {
     namespace platform = flux::platform;
-    const std::string temporary = std::string(REPORT_FILE_NAME) + ".partial";
+    const std::string temporary = TEMPORARY_FILE_NAME;
     auto fail = [&](const std::string& name, int system_error) {
         failure = flux::full_path(name) + ": " + platform::system_error_text(system_error);
         return false;
     };
-    const platform::Opened opened = platform::open_for_replacing(temporary);
+    platform::remove_file(temporary);
+    const platform::Opened opened = platform::create_new_file(temporary);
     if (opened.file == platform::NO_FILE) return fail(temporary, opened.system_error);
     if (platform::write_file(opened.file, html.data(), html.size()) != html.size()) {
         const int err = platform::last_system_error();
@@ -65,6 +93,15 @@ int main() {
     flux::start_program("flux_report");
     flux::FluxSettings settings;
     flux::read_run_configuration(settings);
+    // Checked before anything is written: the rename would put the page in
+    // place of a run file that shares its name.
+    const std::vector<flux::RunFile> own = {{"the report", REPORT_FILE_NAME},
+                                            {"the temporary file", TEMPORARY_FILE_NAME}};
+    const std::vector<flux::RunFile> run = files_of_the_run(settings, flux_report::read_scrubber_names());
+    if (const auto clash = flux_report::find_own_file_clash(own, run)) {
+        error_line(flux_report::own_file_clash_text(*clash));
+        return EXIT_REPORT_NOT_WRITTEN;
+    }
 
     using namespace flux_report;
     ReportInput in;
@@ -81,9 +118,9 @@ int main() {
     } else {
         in.results = read_results_table(in.results_file_name);
     }
-    in.cumulative = read_cumulative("cumflux.out", CUMULATIVE_COLUMNS);
-    in.cumulative_shift = read_cumulative("cumfluxSHIFT.out", CUMULATIVE_COLUMNS);
-    in.cospectra = read_cospectra("Cospectra.out");
+    in.cumulative = read_cumulative(CUMULATIVE_FILE_NAME, CUMULATIVE_COLUMNS);
+    in.cumulative_shift = read_cumulative(CUMULATIVE_SHIFT_FILE_NAME, CUMULATIVE_COLUMNS);
+    in.cospectra = read_cospectra(COSPECTRA_FILE_NAME);
 
     // Every completed interval writes all its samples to cumflux.out before its
     // results row, so fewer rows than that mean the file was cut at a record end.

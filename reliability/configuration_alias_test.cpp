@@ -34,7 +34,10 @@ struct Case {
     const char* program;   // "TAVRIN" or "scrubber"
     std::string output;    // results (record 32) or cleaned (record 19) name
     const char* prepare;   // "", "hardlink" (link.dat to the input), "uplink" (sub/up -> ..),
-                           // "earlier" (an earlier run's outputs)
+                           // "earlier" (an earlier run's outputs), or links made before a
+                           // first run, to files not there yet: "dangling" (the output ->
+                           // the run's other output), "twolinks" (the output and the other
+                           // output -> target.out), "sublink" (sub/r.dat -> ../cumflux.out)
     std::string reason;    // after "<config path>: "
 };
 
@@ -60,6 +63,11 @@ const Case CASES[] = {
     {"TAVRIN", "sub/../Cospectra.out", "", RESULTS + "sub/../Cospectra.out\" names the same file as cospectra file \"Cospectra.out\""},
     {"TAVRIN", "sub/up/cumflux.out", "uplink", RESULTS + "sub/up/cumflux.out\" names the same file as cumulative flux file \"cumflux.out\""},
     {"TAVRIN", std::string("res\0ults.dat", 11), "", "results file (record 32) holds a NUL byte in its name"},
+    {"TAVRIN", "results.dat", "dangling", RESULTS + "results.dat\" names the same file as cumulative flux file \"cumflux.out\""},
+    {"TAVRIN", "results.dat", "twolinks", RESULTS + "results.dat\" names the same file as cumulative flux file \"cumflux.out\""},
+    {"TAVRIN", "sub/r.dat", "sublink", RESULTS + "sub/r.dat\" names the same file as cumulative flux file \"cumflux.out\""},
+    {"scrubber", "out.dat", "dangling", CLEANED + "out.dat\" names the same file as warning log \"WARNING_LOG.DAT\""},
+    {"scrubber", "out.dat", "twolinks", CLEANED + "out.dat\" names the same file as warning log \"WARNING_LOG.DAT\""},
 };
 
 // Failure listings show the output name, not the bytes of the case.
@@ -84,6 +92,18 @@ TEST_P(Aliases, AreRefusedBeforeAnyFileIsTouched) {
     }
     if (std::string(c.prepare) == "uplink") {  // sub/up leads back to the run folder
         ASSERT_EQ(symlink("..", (dir + "/sub/up").c_str()), 0);
+    }
+    // The other output of the run, which the links lead to or stand in for.
+    const std::string other = std::string(c.program) == "TAVRIN" ? "cumflux.out" : "WARNING_LOG.DAT";
+    if (std::string(c.prepare) == "dangling") {
+        ASSERT_EQ(symlink(other.c_str(), (dir + "/" + c.output).c_str()), 0);
+    }
+    if (std::string(c.prepare) == "twolinks") {
+        ASSERT_EQ(symlink("target.out", (dir + "/" + c.output).c_str()), 0);
+        ASSERT_EQ(symlink("target.out", (dir + "/" + other).c_str()), 0);
+    }
+    if (std::string(c.prepare) == "sublink") {
+        ASSERT_EQ(symlink("../cumflux.out", (dir + "/sub/r.dat").c_str()), 0);
     }
     if (std::string(c.prepare) == "earlier") {
         for (const char* name : {"cumflux.out", "cumfluxSHIFT.out", "Cospectra.out"})

@@ -47,12 +47,12 @@ bool read_one_sample(InputFile* raw, SampleSeries& s, std::int32_t n) {
     return true;
 }
 
-void end_reading(SampleSeries& s, std::int32_t n, std::int32_t max_samples) {
+void end_reading(const InputFile* raw, SampleSeries& s, std::int32_t n, std::int32_t max_samples) {
     s.sample_count = n;
     if (n == max_samples) {
         // The rest of the file is never read, even when nothing is left.
         write_free(console(), {free_text("Warning - did not reach end of file!")});
-        pause_for_user();
+        pause_for_user(is_standard_input(raw));
     }
 }
 
@@ -126,7 +126,7 @@ void read_raw_series(InputFile* raw, SampleSeries& s, std::int32_t max_samples, 
         if (!read_one_sample(raw, s, n)) break;
         ++n;
     }
-    end_reading(s, n, max_samples);
+    end_reading(raw, s, n, max_samples);
 }
 
 void read_raw_series_by_blocks(InputFile* raw, SampleSeries& s, std::int32_t max_samples, int threads,
@@ -163,11 +163,11 @@ void read_raw_series_by_blocks(InputFile* raw, SampleSeries& s, std::int32_t max
         if (!one_by_one) continue;
         const std::int32_t stop = std::min(max_samples, n + ONE_BY_ONE_SAMPLES);
         while (n < stop) {
-            if (!read_one_sample(raw, s, n)) return end_reading(s, n, max_samples);
+            if (!read_one_sample(raw, s, n)) return end_reading(raw, s, n, max_samples);
             ++n;
         }
     }
-    end_reading(s, n, max_samples);
+    end_reading(raw, s, n, max_samples);
 }
 
 }  // namespace flux

@@ -75,10 +75,11 @@ int main() {
     // Checked before any other file is opened, so a bad configuration never
     // clobbers an earlier cleaned file.
     const CleaningSettings cleaning = derive_cleaning_settings(settings);
-    refuse_clashing_files({{"configuration", CONFIGURATION_FILE_NAME, false},
-                           {"warning log", WARNING_LOG_NAME, true},
-                           {"raw series (record 4)", settings.input_file_name, false},
-                           {"cleaned series (record 19)", settings.output_file_name, true}});
+    const std::vector<RunFile> run_files = {{"configuration", CONFIGURATION_FILE_NAME, false},
+                                            {"warning log", WARNING_LOG_NAME, true},
+                                            {"raw series (record 4)", settings.input_file_name, false},
+                                            {"cleaned series (record 19)", settings.output_file_name, true}};
+    const std::vector<FileIdentity> named = refuse_clashing_files(run_files);
 
     // Both cores where there are two: the bytes written are the same.
     const int threads = platform::hardware_threads() > 1 ? 2 : 1;
@@ -89,6 +90,8 @@ int main() {
     InputFile* raw = open_existing(settings.input_file_name, RAW_SERIES_UNIT);
     OutputFile* cleaned = open_for_writing(settings.output_file_name, CLEANED_SERIES_UNIT);
     OutputFile* log = open_for_writing(WARNING_LOG_NAME, WARNING_LOG_UNIT);
+    refuse_clashing_opened_files(run_files, named,
+                                 {{}, opened_run_file(log), opened_run_file(raw), opened_run_file(cleaned)});
     OutputFile* screen = console();
 
     skip_record(raw);

@@ -105,12 +105,13 @@ int main() {
     const std::int32_t n = checked_samples_per_interval(cfg);
     if (cfg.running_window_seconds > cfg.interval_seconds) cfg.running_window_seconds = cfg.interval_seconds;
 
-    refuse_clashing_files({{"configuration", CONFIGURATION_FILE_NAME, false},
-                           {"cospectra file", "Cospectra.out", true},
-                           {"cumulative flux file", "cumflux.out", true},
-                           {"shifted cumulative flux file", "cumfluxSHIFT.out", true},
-                           {"flux input file (record 29)", cfg.flux_input_file_name, false},
-                           {"results file (record 32)", cfg.results_file_name, true}});
+    const std::vector<RunFile> run_files = {{"configuration", CONFIGURATION_FILE_NAME, false},
+                                            {"cospectra file", "Cospectra.out", true},
+                                            {"cumulative flux file", "cumflux.out", true},
+                                            {"shifted cumulative flux file", "cumfluxSHIFT.out", true},
+                                            {"flux input file (record 29)", cfg.flux_input_file_name, false},
+                                            {"results file (record 32)", cfg.results_file_name, true}};
+    const std::vector<FileIdentity> named = refuse_clashing_files(run_files);
     InputFile* input = open_existing(cfg.flux_input_file_name, INPUT_UNIT);
     skip_record(input);
 
@@ -131,6 +132,10 @@ int main() {
     OutputFile* cospectra_file = open_for_writing("Cospectra.out", COSPECTRA_UNIT);
     CumulativeFile cumflux{open_for_writing("cumflux.out", CUMFLUX_UNIT)};
     CumulativeFile cumflux_shift{open_for_writing("cumfluxSHIFT.out", CUMFLUX_SHIFT_UNIT)};
+    refuse_clashing_opened_files(run_files, named,
+                                 {{}, opened_run_file(cospectra_file), opened_run_file(cumflux.file),
+                                  opened_run_file(cumflux_shift.file), opened_run_file(input),
+                                  opened_run_file(results)});
     cumflux.threads = cumflux_shift.threads = threads;
     write_cumulative_heading(cumflux.file);
     write_cumulative_heading(cumflux_shift.file);

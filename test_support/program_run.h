@@ -17,6 +17,12 @@ struct ProgramRun {
     std::string out, err;
 };
 
-ProgramRun run_program(const std::string& program, const RunFolder& folder, const std::string& input = "");
+// How standard input reaches the program: a plain file (`prog < file`) or a
+// pipe fed by another process (`cat file | prog`); both hold `input`, kept
+// as <root>/stdin.
+enum class StandardInput { file, pipe };
+
+ProgramRun run_program(const std::string& program, const RunFolder& folder, const std::string& input = "",
+                       StandardInput how = StandardInput::file);
 
 }  // namespace test_support

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "run_folder.h"
+
 using namespace flux;
 
 namespace {
@@ -64,6 +69,37 @@ TEST(FindClash, OnlyPairsWithAnOutputCount) {
             EXPECT_EQ(got->earlier, cases[i].clash->second) << "case " << i;
         }
     }
+}
+
+// What no name shows (the same folder mounted twice, say): the opened files
+// are one, so the run is refused and the file its open made is removed.
+TEST(RefuseClashingOpenedFilesDeath, SameOpenedFileIsRefusedAndWhatTheOpenMadeGoes) {
+    test_support::RunFolder s;
+    const std::string made = s.write("made.out", "");
+    const std::string kept = s.write("kept.dat", "data\r\n");
+    const std::vector<RunFile> files = {
+        {"configuration", "ConfigTAVRIN.Dat", false}, {"input", "kept.dat", false},
+        {"first output", "a.out", true},              {"second output", "b.out", true}};
+    // As if the names had led to new files in two places.
+    const std::vector<FileIdentity> before = {regular(1, 1), identify_file(kept), absent("/a/a.out"),
+                                              absent("/b/b.out")};
+    const int in = open(kept.c_str(), O_RDONLY), a = open(made.c_str(), O_WRONLY), b = open(made.c_str(), O_WRONLY);
+    EXPECT_EXIT(
+        {
+            start_program("prog");
+            refuse_clashing_opened_files(files, before, {{}, {in, false}, {a, true}, {b, false}});
+        },
+        testing::ExitedWithCode(78),
+        "^prog: severe \\(78\\): invalid configuration, unit 2030, file .*ConfigTAVRIN.Dat: second output \"b.out\" "
+        "names the same file as first output \"a.out\"\n$");
+    EXPECT_FALSE(s.exists("made.out"));
+    EXPECT_EQ(s.read("kept.dat"), "data\r\n");
+    // Distinct files pass, and nothing is removed.
+    const std::string other = s.write("other.out", "");
+    const int c = open(other.c_str(), O_WRONLY);
+    refuse_clashing_opened_files(files, before, {{}, {in, false}, {c, true}, {}});
+    EXPECT_TRUE(s.exists("other.out"));
+    for (int fd : {in, a, b, c}) close(fd);
 }
 
 }  // namespace

@@ -89,6 +89,46 @@ TEST(Platform, PathsStatusesAndConsole) {
     EXPECT_GE(hardware_threads(), 1u);
 }
 
+// Opened through a link: the file the open made goes, the link stays.
+TEST(Platform, RemovingAnOpenFileRemovesWhatItLeadsTo) {
+    test_support::RunFolder s;
+    ASSERT_EQ(symlink("target.out", s.path("link.out").c_str()), 0);
+    const Opened o = open_for_writing(s.path("link.out"));
+    ASSERT_NE(o.file, NO_FILE);
+    EXPECT_TRUE(o.created);
+    EXPECT_TRUE(s.exists("target.out"));
+    remove_open_file(o.file);
+    EXPECT_FALSE(s.exists("target.out"));
+    struct stat st {};
+    EXPECT_EQ(lstat(s.path("link.out").c_str(), &st), 0);
+    close_file(o.file);
+    // A file that was there is not made by the open.
+    const Opened again = open_for_writing(s.write("there.out", "x"));
+    EXPECT_FALSE(again.created);
+    close_file(again.file);
+}
+
+// A working folder deeper than PATH_MAX: entered and left one level at a
+// time, since no call takes its whole path.
+TEST(Platform, FullPathOfAFolderDeeperThanPathMax) {
+    test_support::RunFolder s;
+    const int back = open(".", O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(back, 0);
+    ASSERT_EQ(chdir(s.dir().c_str()), 0);
+    const std::string level(200, 'd');
+    std::string deep = s.dir();
+    int depth = 0;
+    for (; deep.size() < 6000; ++depth, deep += "/" + level)
+        if (mkdir(level.c_str(), 0755) != 0 || chdir(level.c_str()) != 0) break;
+    EXPECT_GT(deep.size(), 6000u);
+    EXPECT_EQ(full_path("ConfigTAVRIN.Dat"), deep + "/ConfigTAVRIN.Dat");
+    for (; depth > 0; --depth)
+        if (chdir("..") != 0 || rmdir(level.c_str()) != 0) break;
+    EXPECT_EQ(depth, 0);
+    EXPECT_EQ(fchdir(back), 0);
+    close(back);
+}
+
 TEST(Platform, ReservationsReadAsZero) {
     const std::size_t bytes = std::size_t{64} << 20;
     auto* p = static_cast<unsigned char*>(reserve_memory(bytes));

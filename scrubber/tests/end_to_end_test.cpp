@@ -272,22 +272,33 @@ protected:
         for (long i = 1; i < LIMIT; ++i) text += "8*0\r\n";
         text += "7 1 2 3 4 5 6 7\r\n";
         shared_->write("exact.dat", text);
+        // Past the limit, lines that make files if anything runs them; the
+        // heading too, for a reader that starts the file again.
+        series_with_commands_ = new std::string("touch made_by_heading" + text.substr(text.find('\r')));
+        for (int k = 0; k < 200; ++k) *series_with_commands_ += "touch made_" + std::to_string(k) + "\r\n";
+        *series_with_commands_ += "\r\n";
         text += "9 9 9 9 9 9 9 9\r\n";
         shared_->write("over.dat", text);
     }
     static void TearDownTestSuite() {
         delete shared_;
         shared_ = nullptr;
+        delete series_with_commands_;
+        series_with_commands_ = nullptr;
     }
 
-    // Runs over the given series; returns the result after checking the output.
-    Result run_limit(const char* series, const std::string& stdin_text, Folder& f) {
+    // Runs over the given series (or, with input_name other than raw.dat,
+    // over what that name reads); returns the result after checking the output.
+    Result run_limit(const char* series, const std::string& stdin_text, Folder& f,
+                     const std::string& input_name = "raw.dat",
+                     test_support::StandardInput how = test_support::StandardInput::file) {
         Settings s;
+        s.input = input_name;
         s.window = "1";
         s.iterations = "1";
         f.write("ConfigTAVRIN.Dat", config_text(s));
-        fs::create_symlink(shared_->path(series), f.path("raw.dat"));
-        Result r = f.run(stdin_text);
+        if (input_name == "raw.dat") fs::create_symlink(shared_->path(series), f.path("raw.dat"));
+        Result r = test_support::run_program(SCRUBBER_PATH, f, stdin_text, how);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
         // Every stored sample is written; the one past the limit is not.
@@ -307,8 +318,10 @@ protected:
     }
 
     static Folder* shared_;
+    static std::string* series_with_commands_;
 };
 Folder* SampleLimit::shared_ = nullptr;
+std::string* SampleLimit::series_with_commands_ = nullptr;
 
 const std::string WARNING = " Warning - did not reach end of file!\n";
 const std::string AFTER_PAUSE = pass_line(1, 0) + count_line(0, "\n");
@@ -320,16 +333,39 @@ TEST_F(SampleLimit, EmptyLineGoesOn) {
 }
 
 TEST_F(SampleLimit, CommandLineIsRunThenPromptRepeats) {
-    Folder f;
-    Result r = run_limit("over.dat", "touch ran_by_pause\n\n", f);
-    EXPECT_EQ(r.out, WARNING + PROMPT + PROMPT + AFTER_PAUSE);
-    EXPECT_TRUE(f.exists("ran_by_pause"));
+    using test_support::StandardInput;
+    for (StandardInput how : {StandardInput::file, StandardInput::pipe}) {
+        Folder f;
+        Result r = run_limit("over.dat", "touch ran_by_pause\n\n", f, "raw.dat", how);
+        EXPECT_EQ(r.out, WARNING + PROMPT + PROMPT + AFTER_PAUSE);
+        EXPECT_TRUE(f.exists("ran_by_pause"));
+    }
 }
 
 TEST_F(SampleLimit, EndOfStandardInputGoesOn) {
     Folder f;
     Result r = run_limit("over.dat", "", f);
     EXPECT_EQ(r.out, WARNING + PROMPT + AFTER_PAUSE);
+}
+
+// The series read from standard input: the pause writes its prompt and goes
+// on, and never runs a line of the data.
+TEST_F(SampleLimit, SeriesFromStandardInputIsNeverRun) {
+    using test_support::StandardInput;
+    const struct {
+        const char* name;  // record 4
+        StandardInput how;
+    } cases[] = {{"/dev/stdin", StandardInput::pipe},  // zcat raw.gz | scrubber
+                 {"/dev/stdin", StandardInput::file},  // scrubber < raw
+                 {"../stdin", StandardInput::file}};   // scrubber < raw, record 4 naming raw
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.how == StandardInput::pipe ? " from a pipe" : " from a file"));
+        Folder f;
+        Result r = run_limit(nullptr, *series_with_commands_, f, c.name, c.how);
+        EXPECT_EQ(r.out, WARNING + PROMPT + AFTER_PAUSE);
+        for (const auto& entry : fs::directory_iterator(f.dir()))
+            EXPECT_NE(entry.path().filename().string().rfind("made_", 0), 0u) << entry.path();
+    }
 }
 
 TEST_F(SampleLimit, FileEndingExactlyAtTheLimitStillPauses) {

@@ -1,0 +1,380 @@
+// The manual pages against the programs: every status a page's EXIT STATUS
+// list names is made here by its cause, with the real program in a
+// temporary folder, and every status of the table is on the page. A status
+// that cannot be made on this system stays in the table with the reason, so
+// a page and the table are compared whole.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+
+#include "configuration_text.h"
+#include "file_text.h"
+#include "run_folder.h"
+#include "run_harness.h"
+
+namespace {
+
+using reliability::Finished;
+using reliability::RunOptions;
+using test_support::ConfigurationValues;
+using test_support::RunFolder;
+
+constexpr int RATE = 64;
+constexpr long INTERVAL_SAMPLES = RATE * 10;
+const std::string CONFIGURATION = "ConfigTAVRIN.Dat";
+
+// What a cause lays out before its run.
+struct RunSetup {
+    const RunFolder& folder;
+    RunOptions options;
+    bool interrupt_at_configuration = false;  // the configuration is a FIFO; SIGTERM while the run waits on it
+    std::string skip;                         // why this system cannot make the cause, when it cannot
+};
+
+struct Cause {
+    std::string program;  // TAVRIN, scrubber or flux_report
+    int status = 0;
+    std::string name;          // letters, digits and underscores
+    // How standard error begins, "" for nothing at all; "@" stands for the
+    // configuration's full path, "@name" for a file of the run folder.
+    std::string stderr_start;
+    std::function<void(RunSetup&)> lay_out;  // empty when the status cannot be made here
+    std::string unreachable;                 // why not, then
+};
+Cause made(std::string program, int status, std::string name, std::string stderr_start,
+           std::function<void(RunSetup&)> lay_out) {
+    return {std::move(program), status, std::move(name), std::move(stderr_start), std::move(lay_out), {}};
+}
+Cause unmade(std::string program, int status, std::string name, std::string reason) {
+    return {std::move(program), status, std::move(name), {}, {}, std::move(reason)};
+}
+void PrintTo(const Cause& c, std::ostream* os) { *os << c.program << " " << c.status << " " << c.name; }
+
+std::string program_path(const std::string& program) {
+    return program == "TAVRIN" ? TAVRIN_PATH : program == "scrubber" ? SCRUBBER_PATH : FLUX_REPORT_PATH;
+}
+
+// A configuration both programs (and the report) run on, with some values changed.
+std::string configuration(const ConfigurationValues& changed = {}, int records = flux::LAST_CONFIGURATION_RECORD) {
+    ConfigurationValues values = {
+        {"input_file_name", "raw.dat"},     {"sample_rate_numerator", std::to_string(RATE)},
+        {"sample_rate_divisor", "1"},       {"output_file_name", "clean.dat"},
+        {"span_start_hours", "0.0"},        {"span_end_hours", "99.0"},
+        {"mean_window_seconds", "10"},      {"oxygen_sd_factor", "3"},
+        {"acceleration_limit", "5.0"},      {"iteration_count", "1"},
+        {"max_gap_seconds", "1.0"},         {"flux_input_file_name", "series.dat"},
+        {"results_file_name", "results.dat"}, {"sample_rate_hz", std::to_string(RATE) + ".0"},
+        {"flux_start_time_hours", "0"},     {"flux_end_time_hours", "0"},
+        {"interval_seconds", "10"},         {"oxygen_select", "1"},
+        {"vertical_select", "0"},           {"running_window_seconds", "5"}};
+    for (const auto& [name, value] : changed) {
+        auto entry = std::find_if(values.begin(), values.end(), [&](const auto& e) { return e.first == name; });
+        if (entry == values.end()) throw std::invalid_argument("no such setting: " + name);
+        entry->second = value;
+    }
+    return test_support::configuration_text(values, records);
+}
+
+// The configuration and a series of n samples for each program.
+void lay_out_run(const RunFolder& folder, long samples, const ConfigurationValues& changed = {}) {
+    folder.write(CONFIGURATION, configuration(changed));
+    reliability::write_series(folder.path("raw.dat"), samples, RATE);
+    reliability::write_series(folder.path("series.dat"), samples, RATE);
+}
+
+RunOptions captured_beside(const RunFolder& folder) {
+    RunOptions o;
+    o.capture_dir = folder.root();
+    return o;
+}
+
+// The files of a finished flux run, for the report.
+void lay_out_finished_run(const RunFolder& folder) {
+    lay_out_run(folder, 3 * INTERVAL_SAMPLES + 100);
+    const Finished f = reliability::run_program(TAVRIN_PATH, folder.dir(), captured_beside(folder));
+    if (f.exit_status != 0) throw std::runtime_error("the flux run for the report failed: " + f.err);
+}
+
+// True when an unprivileged user can walk down to path.
+bool reachable_by_everyone(std::string path) {
+    for (;;) {
+        struct stat st {};
+        if (stat(path.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) return false;
+        if (path == "/") return true;
+        const std::size_t slash = path.find_last_of('/');
+        path = slash == 0 ? "/" : path.substr(0, slash);
+    }
+}
+
+// A socket bound at path: opening it as a file fails with "no such device or
+// address". False when the path is too long for a socket's address.
+bool make_socket_file(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int s = socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool bound = s >= 0 && bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (s >= 0) close(s);
+    if (!bound) throw std::runtime_error("cannot bind a socket at " + path);
+    return true;
+}
+
+// The failures of the configuration file, alike for every program.
+void add_configuration_causes(std::vector<Cause>& table, const std::string& program) {
+    const std::string read_field = program == "scrubber" ? "sample_rate_numerator" : "sample_rate_hz";
+    auto failure = [&](int n, const std::string& text) {
+        return program + ": severe (" + std::to_string(n) + "): " + text + ", unit 2030, file @\n";
+    };
+    table.push_back(made(program, 9, "configuration_unreadable_for_the_user",
+                     failure(9, "permission to access file denied"), [](RunSetup& s) {
+                         s.folder.write(CONFIGURATION, configuration());
+                         // Root reads through permission bits: the run drops to an unprivileged user.
+                         chmod(s.folder.root().c_str(), 0755);
+                         chmod(s.folder.dir().c_str(), 0755);
+                         chmod(s.folder.path(CONFIGURATION).c_str(), 0);
+                         s.options.as_unprivileged = true;
+                         if (!reachable_by_everyone(s.folder.dir()))
+                             s.skip = "an unprivileged user cannot reach the temporary folder " + s.folder.dir();
+                     }));
+    table.push_back(made(program, 24, "configuration_short_of_records", failure(24, "end-of-file during read"),
+                     [](RunSetup& s) { s.folder.write(CONFIGURATION, configuration({}, 20)); }));
+    table.push_back(made(program, 29, "configuration_missing", failure(29, "file not found"), [](RunSetup&) {}));
+    table.push_back(made(program, 30, "configuration_a_link_to_itself", failure(30, "open failure"), [](RunSetup& s) {
+                         if (symlink(CONFIGURATION.c_str(), s.folder.path(CONFIGURATION).c_str()) != 0)
+                             throw std::runtime_error("symlink");
+                     }));
+    table.push_back(made(program, 39, "configuration_a_folder", failure(39, "error during read"), [](RunSetup& s) {
+                         if (mkdir(s.folder.path(CONFIGURATION).c_str(), 0755) != 0) throw std::runtime_error("mkdir");
+                     }));
+    table.push_back(made(program, 42, "configuration_a_socket", failure(42, "no such device"),
+                     [](RunSetup& s) {
+                         if (!make_socket_file(s.folder.path(CONFIGURATION)))
+                             s.skip = "the temporary folder's path is too long for a socket: " + s.folder.dir();
+                     }));
+    table.push_back(unmade(program, 43, "name_the_system_refuses",
+                     "the names a run opens are at most 20 characters, far below this system's limits, and the "
+                     "file systems here take any byte in a name; a name refused as invalid comes from Windows or "
+                     "another file system"));
+    table.push_back(made(program, 64, "letter_in_a_number_field", failure(64, "input conversion error"),
+                     [read_field](RunSetup& s) {
+                         s.folder.write(CONFIGURATION, configuration({{read_field, "6x"}}));
+                     }));
+    table.push_back(made(program, 200, "terminated_while_reading",
+                     program + ": error (200): program aborting due to menu-CLOSE event\n", [](RunSetup& s) {
+                         if (mkfifo(s.folder.path(CONFIGURATION).c_str(), 0644) != 0)
+                             throw std::runtime_error("mkfifo");
+                         s.interrupt_at_configuration = true;
+                     }));
+}
+
+std::vector<Cause> cause_table() {
+    std::vector<Cause> table;
+    for (const char* program : {"TAVRIN", "scrubber", "flux_report"}) add_configuration_causes(table, program);
+
+    // ---- TAVRIN
+    table.push_back(made("TAVRIN", 0, "series_of_whole_intervals", "",
+                     [](RunSetup& s) { lay_out_run(s.folder, 3 * INTERVAL_SAMPLES + 100); }));
+    table.push_back(made("TAVRIN", 0, "interval_of_1000000_samples", "",
+                     [](RunSetup& s) { lay_out_run(s.folder, 1000, {{"interval_seconds", "15625"}}); }));
+    table.push_back(made("TAVRIN", 3, "velocities_whose_squares_overflow",
+                     "\nrun-time error M6201: MATH\n- sqrt: DOMAIN error\n", [](RunSetup& s) {
+                         s.folder.write(CONFIGURATION,
+                                        configuration({{"sample_rate_hz", "2.0"}, {"interval_seconds", "1"}}));
+                         s.folder.write("series.dat", "TIME X Y Z\r\n10.0 1e306 1.5 0.1 0.1 250 250 1\r\n"
+                                                      "10.1 1e306 1.5 0.1 0.1 250 250 1\r\n");
+                     }));
+    table.push_back(made("TAVRIN", 38, "file_size_limit", "TAVRIN: severe (38): error during write, unit 9, file ",
+                     [](RunSetup& s) {
+                         lay_out_run(s.folder, 3 * INTERVAL_SAMPLES);
+                         // Below the 165 bytes of the results heading; the limit holds for the
+                         // failure line too, so its path is not compared.
+                         s.options.file_size_limit = 150;
+                     }));
+    table.push_back(made("TAVRIN", 41, "memory_limit", "TAVRIN: severe (41): insufficient virtual memory\n",
+                     [](RunSetup& s) {
+                         lay_out_run(s.folder, 1000, {{"interval_seconds", "15000"}});
+                         s.options.memory_limit = 96L << 20;
+                     }));
+    table.push_back(made("TAVRIN", 78, "interval_of_1000064_samples",
+                     "TAVRIN: severe (78): invalid configuration, unit 2030, file @: interval of 15626 s at 64 Hz "
+                     "gives 1000064 samples, outside 2 .. 1000000\n",
+                     [](RunSetup& s) { lay_out_run(s.folder, 1000, {{"interval_seconds", "15626"}}); }));
+
+    // ---- scrubber
+    table.push_back(made("scrubber", 0, "series_cleaned", "", [](RunSetup& s) { lay_out_run(s.folder, 500); }));
+    // Samples lie 1/230400 h apart from 10 h on: only the second is inside the span.
+    table.push_back(made("scrubber", 0, "span_of_one_sample", "", [](RunSetup& s) {
+                         lay_out_run(s.folder, 500,
+                                     {{"span_start_hours", "10.000002"}, {"span_end_hours", "10.000006"}});
+                     }));
+    table.push_back(made("scrubber", 38, "file_size_limit",
+                     "scrubber: severe (38): error during write, unit 5, file ", [](RunSetup& s) {
+                         lay_out_run(s.folder, 500);
+                         s.options.file_size_limit = 1000;
+                     }));
+    table.push_back(made("scrubber", 41, "memory_limit", "scrubber: severe (41): insufficient virtual memory\n",
+                     [](RunSetup& s) {
+                         lay_out_run(s.folder, 500);
+                         s.options.memory_limit = 256L << 20;  // the whole-series columns need about 450 MB
+                     }));
+    table.push_back(made("scrubber", 78, "sample_rate_0",
+                     "scrubber: severe (78): invalid configuration, unit 2030, file @: sample rate 0 / 1 = 0 samples "
+                     "per second, below 1\n",
+                     [](RunSetup& s) { lay_out_run(s.folder, 500, {{"sample_rate_numerator", "0"}}); }));
+    table.push_back(made("scrubber", 164, "sample_rate_divisor_0",
+                     "scrubber: severe (164): Program Exception - integer divide by zero\n",
+                     [](RunSetup& s) { lay_out_run(s.folder, 500, {{"sample_rate_divisor", "0"}}); }));
+
+    // ---- flux_report
+    table.push_back(made("flux_report", 0, "finished_run", "", [](RunSetup& s) { lay_out_finished_run(s.folder); }));
+    table.push_back(made("flux_report", 1, "no_run_files", "flux_report: @results.dat: cannot be opened",
+                     [](RunSetup& s) { s.folder.write(CONFIGURATION, configuration()); }));
+    table.push_back(made("flux_report", 2, "report_name_taken_by_a_folder", "flux_report: cannot write the report",
+                     [](RunSetup& s) {
+                         lay_out_finished_run(s.folder);
+                         if (mkdir(s.folder.path("flux_report.html").c_str(), 0755) != 0)
+                             throw std::runtime_error("mkdir");
+                         s.folder.write("flux_report.html/kept", "");
+                     }));
+    // A record with no line end is held whole while it grows: a sparse
+    // cumulative file of 512 MB without one outgrows the limit.
+    table.push_back(made("flux_report", 41, "endless_record_under_a_memory_limit",
+                     "flux_report: severe (41): insufficient virtual memory\n", [](RunSetup& s) {
+                         s.folder.write(CONFIGURATION, configuration());
+                         if (truncate(s.folder.write("cumflux.out", "").c_str(), 512L << 20) != 0)
+                             throw std::runtime_error("truncate");
+                         s.options.memory_limit = 128L << 20;
+                     }));
+    return table;
+}
+
+const std::vector<Cause>& causes() {
+    static const std::vector<Cause> table = cause_table();
+    return table;
+}
+
+// The statuses of a page's EXIT STATUS list: the numbers on the ".B" line
+// after each ".TP" of the section (".B 9, 24, 29" names three).
+std::set<int> documented_statuses(const std::string& page) {
+    std::set<int> statuses;
+    std::istringstream lines(page);
+    std::string line;
+    bool in_section = false, after_tag = false;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.rfind(".SH", 0) == 0) {
+            in_section = line == ".SH EXIT STATUS" || line == ".SH \"EXIT STATUS\"";
+            continue;
+        }
+        if (!in_section) continue;
+        if (line == ".TP") {
+            after_tag = true;
+            continue;
+        }
+        if (after_tag && line.rfind(".B ", 0) == 0) {
+            std::istringstream numbers(line.substr(3));
+            std::string item;
+            while (std::getline(numbers, item, ',')) statuses.insert(std::stoi(item));
+        }
+        after_tag = false;
+    }
+    return statuses;
+}
+
+std::string with_run_paths(std::string text, const RunFolder& folder) {
+    for (std::size_t at; (at = text.find('@')) != std::string::npos;) {
+        // "@" alone names the configuration; "@name" a file of the run folder.
+        const bool alone = at + 1 >= text.size() || text[at + 1] == ':' || text[at + 1] == '\n';
+        text.replace(at, 1, alone ? folder.path(CONFIGURATION) : folder.dir() + "/");
+    }
+    return text;
+}
+
+Finished run_cause(const Cause& cause, RunSetup& setup) {
+    const std::string program = program_path(cause.program);
+    const std::string dir = setup.folder.dir();
+    if (!setup.interrupt_at_configuration) return reliability::run_program(program, dir, setup.options);
+    reliability::Running run = reliability::start_run(program, dir, setup.options);
+    // A writer may open the FIFO without waiting once the program has it open
+    // for reading, past the point where it takes console events.
+    const std::string fifo = setup.folder.path(CONFIGURATION);
+    int writer = -1;
+    reliability::wait_until(
+        [&] { return (writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; },
+        std::chrono::seconds(20));
+    if (writer >= 0) kill(run.pid, SIGTERM);  // otherwise the run's bound ends it and the status tells
+    Finished f = reliability::finish_run(run);
+    if (writer >= 0) close(writer);
+    return f;
+}
+
+class DocumentedStatus : public ::testing::TestWithParam<Cause> {};
+
+TEST_P(DocumentedStatus, CauseEndsTheRunWithIt) {
+    const Cause& cause = GetParam();
+    RunFolder folder;
+    RunSetup setup{folder, {}, false, {}};
+    setup.options.capture_dir = folder.root();
+    cause.lay_out(setup);
+    if (!setup.skip.empty()) GTEST_SKIP() << setup.skip;
+    const Finished f = run_cause(cause, setup);
+    EXPECT_EQ(f.signal, 0);
+    EXPECT_EQ(f.exit_status, cause.status) << f.err;
+    const std::string start = with_run_paths(cause.stderr_start, folder);
+    if (start.empty())
+        EXPECT_EQ(f.err, "");
+    else
+        EXPECT_EQ(f.err.substr(0, start.size()), start);
+}
+
+std::vector<Cause> makeable_causes() {
+    std::vector<Cause> makeable;
+    for (const Cause& c : causes())
+        if (c.lay_out) makeable.push_back(c);
+    return makeable;
+}
+
+INSTANTIATE_TEST_SUITE_P(Manual, DocumentedStatus, ::testing::ValuesIn(makeable_causes()),
+                         [](const ::testing::TestParamInfo<Cause>& info) {
+                             return info.param.program + "_" + std::to_string(info.param.status) + "_" +
+                                    info.param.name;
+                         });
+
+class ManualPage : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(ManualPage, ListsEveryStatusOfTheProgramAndNoOther) {
+    const std::string program = GetParam();
+    const std::string page = test_support::read_file(std::string(MANUAL_DIR) + "/" + program + ".1");
+    ASSERT_FALSE(page.empty()) << "no manual page for " << program;
+    const std::set<int> documented = documented_statuses(page);
+    ASSERT_FALSE(documented.empty()) << "no EXIT STATUS list";
+    std::set<int> known;
+    for (const Cause& c : causes()) {
+        if (c.program != program) continue;
+        known.insert(c.status);
+        EXPECT_TRUE(c.lay_out || !c.unreachable.empty()) << c.status << " has neither a cause nor a reason";
+        EXPECT_EQ(documented.count(c.status), 1u) << program << " ends with " << c.status << " (" << c.name
+                                                   << ") but its page does not list it";
+    }
+    for (int status : documented)
+        EXPECT_EQ(known.count(status), 1u) << "the page lists " << status
+                                            << ", which no cause in the table makes and no reason explains";
+}
+
+INSTANTIATE_TEST_SUITE_P(Manual, ManualPage, ::testing::Values("TAVRIN", "scrubber", "flux_report"),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+}  // namespace
