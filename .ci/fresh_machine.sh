@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
-# The README's first command, exactly as written, on a clean clone inside a
-# minimal Debian that has only the compiler, CMake, make, Python 3 and git:
-# what a new user's machine has. A missing build or run dependency fails here
-# even when the CI machine itself has it from earlier runs.
+# Both of the README's commands, exactly as written, on a clean clone in
+# root's home folder inside a minimal Debian that has only the compiler,
+# CMake, make, Python 3 and git: what a new user's machine has. The second
+# command installs its test packages itself through apt inside the root. A
+# missing build, test or run dependency fails here even when the CI machine
+# itself has it from earlier runs.
 #
 # The root is made once by debootstrap and kept outside the repository
 # (FRESH_ROOT_CACHE); each run enters it through a throw-away overlay, so the
-# cache never changes after it is made.
+# cache never changes after it is made. Downloaded packages are kept beside
+# it, so a later run fetches only what changed.
 set -euo pipefail
 export PATH=$PATH:/usr/sbin:/sbin  # debootstrap, chroot
 repo=$(cd "$(dirname "$0")/.." && pwd)
 cache=${FRESH_ROOT_CACHE:-/var/cache/benthic-flux-ci/bookworm-minbase}
+archives=$cache.apt-archives
 
 unmount_below() {  # unmount_below DIR: what a stopped debootstrap left mounted in DIR
   local m
@@ -47,8 +51,20 @@ make_root() {
 }
 
 scratch=
+root=
 mounts=()
 inside=  # the process group of the command run inside the root
+
+end_inside_root() {  # ends every process whose root is the fresh root: all were started here
+  local link pid
+  [[ -n $root ]] || return 0
+  for link in /proc/[0-9]*/root; do
+    pid=${link#/proc/}
+    pid=${pid%/root}
+    [[ $(readlink "$link" 2>/dev/null) == "$root" ]] && kill -KILL "$pid" 2>/dev/null || true
+  done
+}
+
 cleanup() {
   local i
   # Nothing may still run inside when its mounts go.
@@ -56,6 +72,7 @@ cleanup() {
     kill -TERM -- "-$inside" 2>/dev/null || true
     wait "$inside" 2>/dev/null || true
   fi
+  end_inside_root
   for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do
     umount "${mounts[i]}" 2>/dev/null || umount -l "${mounts[i]}" 2>/dev/null || true
   done
@@ -85,26 +102,60 @@ if ! mount_at "$root" -t overlay overlay \
   cp -a "$cache/." "$root/"
 fi
 mount_at "$root/proc" -t proc proc
+# A bind of /dev leaves out its submounts: the browser's shared memory gets a
+# fresh /dev/shm, or it would land in the host's /dev beneath its own. (The
+# tests need neither /sys nor /dev/pts.)
 mount_at "$root/dev" --bind /dev
+mount_at "$root/dev/shm" -t tmpfs -o mode=1777,nosuid,nodev tmpfs
+mkdir -p "$archives/partial"
+mount_at "$root/var/cache/apt/archives" --bind "$archives"
+
+# apt inside the root: the host's name servers, the root's own sources, and
+# no service started by a package's install (Debian's rule for a chroot).
+cp -L --remove-destination /etc/resolv.conf "$root/etc/resolv.conf"
+printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
+chmod 755 "$root/usr/sbin/policy-rc.d"
+if ! grep -Eqs '^(deb |Types:)' "$root/etc/apt/sources.list" "$root/etc/apt/sources.list.d/"*; then
+  echo "the root has no apt sources" >&2
+  exit 1
+fi
 
 # A clean clone of the commit under test, as a new user would have it.
-git clone --quiet "$repo" "$root/root/benthic_flux"
+git -c advice.detachedHead=false clone --quiet "$repo" "$root/root/benthic_flux"
 git -C "$root/root/benthic_flux" checkout --quiet --detach "$(git -C "$repo" rev-parse HEAD)"
-
-first=$(head -n 1 "$repo/README.md")
-echo "in a fresh Debian root: $first"
-started=$SECONDS
-# In its own process group, waited for with `wait`, so that a signal to this
-# script is handled at once and the clean-up can end the whole group.
-setsid chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb \
-  PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-  /bin/bash -c "cd /root/benthic_flux && $first" </dev/null &
-inside=$!
-status=0
-wait "$inside" || status=$?
-inside=
-if ((status != 0)); then
-  echo "README's first command failed on a fresh machine (status $status)" >&2
-  exit "$status"
+# The acceptance cases sit beside the checkout, read-only, as on CI's machine.
+if [[ -d $repo/../shared ]]; then
+  mkdir "$root/root/shared"
+  cp -a "$repo/../shared/." "$root/root/shared/"
+  chmod -R a-w "$root/root/shared"
 fi
-echo "README's first command passed on a fresh machine in $((SECONDS - started)) s"
+
+# run_inside COMMAND: COMMAND in the clone, in a clean environment. In its
+# own process group, waited for with `wait`, so that a signal to this script
+# is handled at once and the clean-up can end the whole group.
+run_inside() {
+  local status=0
+  setsid chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb \
+    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+    /bin/bash -c "cd /root/benthic_flux && $1" </dev/null &
+  inside=$!
+  wait "$inside" || status=$?
+  inside=
+  # What the command left running must not outlive it.
+  end_inside_root
+  return "$status"
+}
+
+mapfile -t commands < <(head -n 2 "$repo/README.md")
+for i in 0 1; do
+  nth=$([[ $i == 0 ]] && echo first || echo second)
+  echo "in a fresh Debian root: ${commands[i]}"
+  started=$SECONDS
+  status=0
+  run_inside "${commands[i]}" || status=$?
+  if ((status != 0)); then
+    echo "README's $nth command failed on a fresh machine (status $status)" >&2
+    exit "$status"
+  fi
+  echo "README's $nth command passed on a fresh machine in $((SECONDS - started)) s"
+done

@@ -245,6 +245,7 @@ TEST_F(FluxFaults, WriteErrorReportedAtTheCloseFailsTheRun) {
 
 TEST_F(FluxFaults, SeriesWithoutReadPermissionFailsWithPermissionDenied) {
     // Root reads through permission bits, so the run drops to an unprivileged user.
+    if (const std::string why = unprivileged_obstacle(dir_); !why.empty()) GTEST_SKIP() << why;
     ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
     ASSERT_EQ(chmod((dir_ + "/ConfigTAVRIN.Dat").c_str(), 0644), 0);
     ASSERT_EQ(chmod((dir_ + "/series.dat").c_str(), 0), 0);

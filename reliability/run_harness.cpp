@@ -1,12 +1,14 @@
 #include "run_harness.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,14 +25,42 @@ namespace {
 
 constexpr uid_t NOBODY = 65534;
 
+// Leaves root's rights, supplementary groups included; false when it cannot.
+bool become_nobody() { return setgroups(0, nullptr) == 0 && setgid(NOBODY) == 0 && setuid(NOBODY) == 0; }
+
 [[noreturn]] void child_fail(const char* what) {
     std::fprintf(stderr, "harness child: %s: %s\n", what, std::strerror(errno));
     _exit(125);
 }
 
+bool drops_rights(const RunOptions& options) { return options.as_unprivileged && geteuid() == 0; }
+
+// A new folder everyone may enter: the checkout may sit where nobody cannot
+// (root's home folder), so a run that drops its rights starts from a copy.
+std::string open_temp_folder() {
+    const std::string folder = make_temp_dir();
+    if (chmod(folder.c_str(), 0755) != 0) throw std::runtime_error("chmod " + folder);
+    return folder;
+}
+
+// Copies program into folder under its own name, executable by everyone; returns the copy's path.
+std::string copy_program(const std::string& program, const std::string& folder) {
+    const std::size_t slash = program.find_last_of('/');
+    const std::string copy = folder + "/" + (slash == std::string::npos ? program : program.substr(slash + 1));
+    write_file(copy, read_file(program));
+    if (chmod(copy.c_str(), 0755) != 0) throw std::runtime_error("chmod " + copy);
+    return copy;
+}
+
 }  // namespace
 
-Running start_run(const std::string& program, const std::string& dir, const RunOptions& options) {
+Running start_run(const std::string& given_program, const std::string& dir, const RunOptions& options) {
+    Running run;
+    std::string program = given_program;
+    if (drops_rights(options)) {
+        run.program_copy_dir = open_temp_folder();
+        program = copy_program(given_program, run.program_copy_dir);
+    }
     int in_pipe[2] = {-1, -1};
     if (options.keep_stdin_open && pipe(in_pipe) != 0) throw std::runtime_error("pipe");
     std::vector<std::string> env_text = {"PATH=/usr/bin:/bin"};
@@ -66,8 +96,8 @@ Running start_run(const std::string& program, const std::string& dir, const RunO
             close(1);
             close(2);
         }
-        if (options.as_unprivileged && geteuid() == 0) {
-            if (setgid(NOBODY) != 0 || setuid(NOBODY) != 0) child_fail("setuid");
+        if (drops_rights(options)) {
+            if (!become_nobody()) child_fail("setuid");
         }
         if (options.file_size_limit >= 0) {
             rlimit r{static_cast<rlim_t>(options.file_size_limit), static_cast<rlim_t>(options.file_size_limit)};
@@ -86,7 +116,6 @@ Running start_run(const std::string& program, const std::string& dir, const RunO
         execve(program.c_str(), argv, envp.data());
         child_fail("execve");
     }
-    Running run;
     run.pid = pid;
     run.capture_dir = capture;
     if (options.keep_stdin_open) {
@@ -119,12 +148,34 @@ Finished finish_run(Running& run, std::chrono::seconds bound) {
     f.err += read_file(run.capture_dir + "/.stderr");
     unlink((run.capture_dir + "/.stdout").c_str());
     unlink((run.capture_dir + "/.stderr").c_str());
+    if (!run.program_copy_dir.empty()) remove_tree(run.program_copy_dir);
+    run.program_copy_dir.clear();
     return f;
 }
 
 Finished run_program(const std::string& program, const std::string& dir, const RunOptions& options) {
     Running r = start_run(program, dir, options);
     return finish_run(r);
+}
+
+std::string unprivileged_obstacle(const std::string& dir) {
+    if (geteuid() != 0) return "";
+    const std::string folder = open_temp_folder();
+    const std::string parent = dir.substr(0, std::max<std::size_t>(dir.find_last_of('/'), 1));
+    const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork");
+    if (pid == 0) {
+        if (!become_nobody()) _exit(1);
+        if (access(folder.c_str(), X_OK) != 0) _exit(2);
+        _exit(access(parent.c_str(), X_OK) != 0 ? 3 : 0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    remove_tree(folder);
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (code == 0) return "";
+    if (code == 1) return "cannot become user nobody";
+    return "user nobody cannot reach " + (code == 2 ? folder : dir) + ": a folder above it is closed to others";
 }
 
 std::string make_temp_dir() { return test_support::make_temp_folder(); }

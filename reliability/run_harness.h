@@ -15,7 +15,7 @@ struct RunOptions {
     std::vector<std::string> environment;  // added to PATH
     long open_files_limit = -1;            // RLIMIT_NOFILE, when >= 0
     long file_size_limit = -1;             // RLIMIT_FSIZE in bytes, when >= 0
-    bool as_unprivileged = false;          // run as user nobody when the tests run as root
+    bool as_unprivileged = false;          // as user nobody when the tests run as root, from a copy nobody can reach
     bool keep_stdin_open = false;          // standard input is a pipe the test holds
     std::string capture_dir;               // where standard output and error go; default the run folder
     long memory_limit = -1;                // RLIMIT_AS in bytes, when >= 0
@@ -28,6 +28,7 @@ struct Running {
     pid_t pid = -1;
     int stdin_fd = -1;
     std::string capture_dir;
+    std::string program_copy_dir;  // removed when the run is finished
 };
 
 struct Finished {
@@ -39,6 +40,11 @@ struct Finished {
 Running start_run(const std::string& program, const std::string& dir, const RunOptions& options = {});
 Finished finish_run(Running& run, std::chrono::seconds bound = std::chrono::seconds(60));
 Finished run_program(const std::string& program, const std::string& dir, const RunOptions& options = {});
+
+// Why a run with as_unprivileged cannot reach its program's copy or the
+// folder dir (every folder above dir must let others through); empty when it
+// can, and always when the tests do not run as root (nothing drops).
+std::string unprivileged_obstacle(const std::string& dir);
 
 std::string make_temp_dir();
 void remove_tree(const std::string& path);
