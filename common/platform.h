@@ -82,6 +82,10 @@ struct FileIdentity {
     std::uint64_t index = 0;
 };
 FileIdentity file_identity(FileHandle file);
+// True when two open handles lead to one file. Where the system cannot tell
+// the volume of a handle (Wine, for a standard input its starting shell
+// redirected from a file), the same file index and size count as one file.
+bool same_open_file(FileHandle a, FileHandle b);
 
 // What a name leads to, for telling whether two names are one file, without
 // opening anything:

@@ -176,6 +176,11 @@ FileIdentity file_identity(FileHandle file) {
     return {true, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
+bool same_open_file(FileHandle a, FileHandle b) {
+    struct stat x {}, y {};
+    return ::fstat(fd_of(a), &x) == 0 && ::fstat(fd_of(b), &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+}
+
 NameIdentity name_identity(std::string_view name) {
     NameIdentity id;
     if (name.empty()) return id;

@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -214,6 +215,21 @@ FileIdentity file_identity(FileHandle file) {
             (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
+bool same_open_file(FileHandle a, FileHandle b) {
+    const FileIdentity x = file_identity(a), y = file_identity(b);
+    if (x.known && y.known) return x.device == y.device && x.index == y.index;
+    FILE_ID_INFO ia{}, ib{};
+    if (!GetFileInformationByHandleEx(handle_of(a), FileIdInfo, &ia, sizeof ia) ||
+        !GetFileInformationByHandleEx(handle_of(b), FileIdInfo, &ib, sizeof ib))
+        return false;
+    if (std::memcmp(&ia.FileId, &ib.FileId, sizeof ia.FileId) != 0) return false;
+    if (ia.VolumeSerialNumber != 0 && ib.VolumeSerialNumber != 0) return ia.VolumeSerialNumber == ib.VolumeSerialNumber;
+    FILE_STANDARD_INFO sa{}, sb{};
+    return GetFileInformationByHandleEx(handle_of(a), FileStandardInfo, &sa, sizeof sa) &&
+           GetFileInformationByHandleEx(handle_of(b), FileStandardInfo, &sb, sizeof sb) &&
+           sa.EndOfFile.QuadPart == sb.EndOfFile.QuadPart;
+}
+
 NameIdentity name_identity(std::string_view name) {
     NameIdentity id;
     if (name.empty()) return id;
@@ -251,10 +267,9 @@ std::string full_path(std::string_view name) {
     if (n.empty()) {
         // Up to the system's 32,767 characters, not MAX_PATH.
         const DWORD need = GetCurrentDirectoryA(0, nullptr);
-        std::string path(need, '\0');
-        const DWORD k = need > 0 ? GetCurrentDirectoryA(need, path.data()) : 0;
-        if (k > 0 && k < need) path.resize(k);
-        else path = ".";
+        std::string cwd(need > 0 ? need : 1, '\0');
+        const DWORD k = need > 0 ? GetCurrentDirectoryA(need, cwd.data()) : 0;
+        std::string path = k > 0 && k < need ? cwd.substr(0, k) : std::string(".");
         if (path.back() != '\\') path += '\\';
         return path;
     }

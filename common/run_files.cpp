@@ -256,9 +256,7 @@ platform::FileHandle file_handle(const OutputFile* file) { return file->file; }
 bool created_by_open(const OutputFile* file) { return file->created; }
 
 bool is_standard_input(const InputFile* file) {
-    const platform::FileIdentity a = platform::file_identity(file->file);
-    const platform::FileIdentity b = platform::file_identity(platform::standard_input());
-    return a.known && b.known && a.device == b.device && a.index == b.index;
+    return platform::same_open_file(file->file, platform::standard_input());
 }
 
 OutputFile* console() {
