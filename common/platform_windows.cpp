@@ -121,12 +121,16 @@ Opened open_for_replacing(std::string_view name) { return open_with(name, GENERI
 
 bool close_file(FileHandle file) { return CloseHandle(handle_of(file)) != 0; }
 
-// The files are opened shared for deletion: the name goes now, the file when
-// its last handle closes.
+// By the file itself, not a name: a second handle that may delete marks it,
+// and it goes when its last handle closes (the files are opened shared for
+// deletion).
 void remove_open_file(FileHandle file) {
-    char path[32768];
-    const DWORD k = GetFinalPathNameByHandleA(handle_of(file), path, sizeof path, FILE_NAME_NORMALIZED);
-    if (k > 0 && k < sizeof path) DeleteFileA(path);
+    const HANDLE h = ReOpenFile(handle_of(file), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+    if (h == INVALID_HANDLE_VALUE) return;
+    FILE_DISPOSITION_INFO gone{};
+    gone.DeleteFile = TRUE;
+    SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof gone);
+    CloseHandle(h);
 }
 
 bool rename_file(std::string_view from, std::string_view to) {
