@@ -20,18 +20,20 @@ prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >"$work/install.log"
 
 expected_files="bin/TAVRIN
+bin/flux_check
 bin/flux_report
 bin/make_example_series
 bin/scrubber
 share/benthic-flux/ConfigTAVRIN.Dat.template
 share/doc/benthic-flux/README.md
 share/man/man1/TAVRIN.1
+share/man/man1/flux_check.1
 share/man/man1/flux_report.1
 share/man/man1/scrubber.1"
 installed=$(cd "$prefix" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 [[ $installed == "$expected_files" ]] || fail "installed files differ:
 $(diff <(echo "$expected_files") <(echo "$installed"))"
-for p in TAVRIN scrubber flux_report make_example_series; do
+for p in TAVRIN scrubber flux_report flux_check make_example_series; do
   [[ -x $prefix/bin/$p ]] || fail "bin/$p is not executable"
 done
 
@@ -82,6 +84,11 @@ same_outputs "$work/installed" "$work/reference"
 mkdir -p "$work/template"
 cp "$prefix/share/benthic-flux/ConfigTAVRIN.Dat.template" "$work/template/ConfigTAVRIN.Dat"
 (cd "$work/template" && "$prefix/bin/make_example_series" --rate 64 --hours 0.5 --config generated.Dat >/dev/null)
+# The installed checker reads the user's folder first and changes nothing.
+(cd "$work/template" && ls -l --full-time >../before.txt && "$prefix/bin/flux_check" >../check.txt 2>&1; echo "$?" >../check_status.txt)
+[[ $(cat "$work/check_status.txt") != 2 ]] || fail "flux_check with the template: $(cat "$work/check.txt")"
+(cd "$work/template" && ls -l --full-time >../after.txt)
+cmp -s "$work/before.txt" "$work/after.txt" || fail "flux_check changed the folder"
 installed_chain "$work/template"
 [[ $(head -n 3 "$work/template/console.txt" | tail -n 1) == ' ITERATION =    3'* ]] ||
   fail "scrubber with the template: $(cat "$work/template/console.txt")"

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 
 #include "cleaned_series.h"
+#include "cleaning_settings.h"
 #include "file_aliases.h"
 #include "memory_warmer.h"
 #include "missing_runs.h"
@@ -21,33 +21,10 @@ constexpr char HEADING[] =
 }  // namespace
 
 CleaningSettings derive_cleaning_settings(const ScrubberSettings& in) {
-    if (in.sample_rate_divisor == 0) fail_integer_divide();
-    // In 64 bits, so that the most negative numerator over -1 cannot trap.
-    const std::int64_t rate =
-        static_cast<std::int64_t>(in.sample_rate_numerator) / static_cast<std::int64_t>(in.sample_rate_divisor);
-    const std::string rate_text = "sample rate " + std::to_string(in.sample_rate_numerator) + " / " +
-                                  std::to_string(in.sample_rate_divisor) + " = " + std::to_string(rate);
-    if (rate < 1) reject_configuration(rate_text + " samples per second, below 1");
-    if (rate > std::numeric_limits<std::int32_t>::max())
-        reject_configuration(rate_text + " samples per second, beyond 32 bits");
-    const std::int64_t window = static_cast<std::int64_t>(in.mean_window_seconds) * rate;
-    const std::string window_text = "mean window " + std::to_string(in.mean_window_seconds) + " s x " +
-                                    std::to_string(rate) + " samples per second = " + std::to_string(window) +
-                                    " samples";
-    if (window > std::numeric_limits<std::int32_t>::max() || window < std::numeric_limits<std::int32_t>::min())
-        reject_configuration(window_text + ", beyond 32 bits");
-    if (window < 1) reject_configuration(window_text + ", below 1");
-
-    CleaningSettings out;
-    out.samples_per_second = static_cast<std::int32_t>(rate);
-    out.mean_window_samples = static_cast<std::int32_t>(window);
-    out.span_start_hours = in.span_start_hours;
-    out.span_end_hours = in.span_end_hours;
-    out.oxygen_sd_factor = in.oxygen_sd_factor;
-    out.acceleration_limit = in.acceleration_limit;
-    out.iteration_count = in.iteration_count;
-    out.max_gap_seconds = in.max_gap_seconds;
-    return out;
+    CleaningDerivation d = derive_cleaning(in);
+    if (d.refusal == CleaningDerivation::Refusal::integer_divide) fail_integer_divide();
+    if (d.refusal != CleaningDerivation::Refusal::none) reject_configuration(d.reason);
+    return d.settings;
 }
 
 void write_violation_report(OutputFile* log, const std::vector<GapViolation>& violations) {

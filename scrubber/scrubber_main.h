@@ -15,9 +15,10 @@ constexpr int CLEANED_SERIES_UNIT = 5;
 constexpr int WARNING_LOG_UNIT = 99;
 inline constexpr const char* WARNING_LOG_NAME = "WARNING_LOG.DAT";
 
-// Forms samples per second and the window in samples. A zero divisor ends the
-// run with message 164; a rate or window below 1, or one that overflows 32
-// bits, ends it with message 78, before any other file is opened.
+// derive_cleaning (cleaning_settings.h) with its refusals made fatal: a zero
+// divisor ends the run with message 164; a rate or window below 1, or one
+// that overflows 32 bits, ends it with message 78, before any other file is
+// opened.
 CleaningSettings derive_cleaning_settings(const ScrubberSettings& settings);
 
 // The count line on the console, then the warning log.

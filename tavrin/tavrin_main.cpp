@@ -13,6 +13,7 @@
 #include "file_aliases.h"
 #include "flux_estimation.h"
 #include "interval_series.h"
+#include "interval_settings.h"
 #include "interval_stats.h"
 #include "platform.h"
 #include "results_table.h"
@@ -30,26 +31,12 @@ constexpr int COSPECTRA_UNIT = 40;
 constexpr int CUMFLUX_UNIT = 43;
 constexpr int CUMFLUX_SHIFT_UNIT = 889;
 
-std::string number_text(double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.17g", v);
-    return buf;
-}
-
 // Checked before any other file is opened, so a bad configuration never
 // touches earlier outputs. Returns the samples per interval.
 std::int32_t checked_samples_per_interval(const FluxSettings& s) {
-    if (!(s.sample_rate_hz >= 1.0))
-        reject_configuration("sample rate " + number_text(s.sample_rate_hz) + " Hz is below 1");
-    if (s.interval_seconds < 1)
-        reject_configuration("interval of " + std::to_string(s.interval_seconds) + " s is below 1");
-    const double whole_rate = std::trunc(s.sample_rate_hz);
-    const double samples = whole_rate * static_cast<double>(s.interval_seconds);
-    if (samples < 2.0 || samples > static_cast<double>(MAX_INTERVAL_SAMPLES))
-        reject_configuration("interval of " + std::to_string(s.interval_seconds) + " s at " +
-                             number_text(whole_rate) + " Hz gives " + number_text(samples) +
-                             " samples, outside 2 .. " + std::to_string(MAX_INTERVAL_SAMPLES));
-    return static_cast<std::int32_t>(samples);
+    const IntervalDerivation d = derive_interval(s);
+    if (d.refusal != IntervalDerivation::Refusal::none) reject_configuration(d.reason);
+    return d.samples;
 }
 
 // Positions in a sample's values: time, x, y, then the two vertical

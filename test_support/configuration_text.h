@@ -20,6 +20,11 @@ using ConfigurationValues = std::vector<std::pair<std::string, std::string>>;
 std::string configuration_text(const ConfigurationValues& values,
                                int record_count = flux::LAST_CONFIGURATION_RECORD);
 
+// Every setting of a small sound deployment: raw.dat cleaned into clean.dat
+// at 16 samples per second, intervals of 10 s, results.dat; `changes`
+// replace settings by name (for configuration_text).
+ConfigurationValues sound_deployment(const ConfigurationValues& changes = {});
+
 // The table entry of a setting; throws std::invalid_argument for an unknown name.
 const flux::ConfigurationRecord& configuration_record(const std::string& name);
 

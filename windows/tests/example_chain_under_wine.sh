@@ -2,7 +2,8 @@
 # The example chain (tools/run_example_chain.sh, with run-example.sh's options)
 # through the Windows programs under Wine and through the Linux build, and
 # then flux_report in both folders: every file must be byte-identical, the
-# console logs too once the Windows CR LF line ends are taken for LF.
+# console logs too once the Windows CR LF line ends are taken for LF. Then
+# flux_check in both finished folders: the same report and status.
 #   example_chain_under_wine.sh WINDOWS_BUILD LINUX_BUILD WORK
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -12,7 +13,7 @@ windows=$(realpath "$1") linux=$(realpath "$2") work=$3
 rm -rf "$work" && mkdir -p "$work/bin"
 
 # Wine stand-ins that the chain script runs like the Linux programs.
-for p in tools/make_example_series scrubber/scrubber tavrin/TAVRIN flux_report/flux_report; do
+for p in tools/make_example_series scrubber/scrubber tavrin/TAVRIN flux_report/flux_report flux_check/flux_check; do
   printf '#!/bin/sh\nexec wine "%s" "$@"\n' "$windows/$p.exe" > "$work/bin/$(basename "$p")"
   chmod +x "$work/bin/$(basename "$p")"
 done
@@ -27,7 +28,27 @@ chain "$work/linux" "$linux/tools/make_example_series" "$linux/scrubber/scrubber
   "$linux/flux_report/flux_report"
 chain "$work/windows" "$work/bin/make_example_series" "$work/bin/scrubber" "$work/bin/TAVRIN" "$work/bin/flux_report"
 
+# The checker's report, kept outside the folders; its status on the last line.
+check() {  # folder, flux_check, report
+  (cd "$1" && { "$2" 2> "$3.err"; echo "status $?"; } > "$3") || true
+}
+check "$work/linux" "$linux/flux_check/flux_check" "$work/check.linux.txt"
+check "$work/windows" "$work/bin/flux_check" "$work/check.windows.txt"
+
 passed=0 failed=0
+if python3 - "$work/check.windows.txt" "$work/check.linux.txt" <<'PY'
+import sys
+w, l = (open(p, 'rb').read() for p in sys.argv[1:])
+# The last line is the shell's status line, LF on both.
+report_w, status_w = w.rsplit(b'status ', 1)
+report_l, status_l = l.rsplit(b'status ', 1)
+sys.exit(0 if status_w == status_l and report_w == report_l.replace(b'\n', b'\r\n') and b'flux_check:' in report_l else 1)
+PY
+then
+  passed=$((passed + 1)); echo "passed: flux_check reports alike ($(tail -n 1 "$work/check.linux.txt"))"
+else
+  failed=$((failed + 1)); echo "FAILED: flux_check reports differ between Windows and Linux"
+fi
 for f in $(cd "$work/linux" && ls); do
   if [[ "$f" == *.log ]]; then
     # Console lines: CR LF on Windows, LF on Linux, the same text.
