@@ -18,6 +18,7 @@ FileIdentity identify_file(std::string_view raw_name) {
             id.kind = FileIdentity::Kind::absent;
             id.path = found.path;
             break;
+        case platform::NameIdentity::Kind::stream:
         case platform::NameIdentity::Kind::other: break;
     }
     return id;

@@ -93,9 +93,12 @@ bool same_open_file(FileHandle a, FileHandle b);
 //   no such file, its folder exists   -> absent, path = the folder's full
 //                                        path, links resolved, and the name
 //   "sub/new.out" with no folder sub  -> other (the open will fail)
-//   a folder, a device, ""             -> other
+//   a device, a pipe, "/dev/stdin"     -> stream
+//   a folder, ""                       -> other
 struct NameIdentity {
-    enum class Kind : std::uint8_t { regular, absent, other };
+    // stream: a device, pipe or socket ("/dev/stdin" of `zcat raw.gz | scrubber`),
+    // read as it comes and never written over.
+    enum class Kind : std::uint8_t { regular, absent, stream, other };
     Kind kind = Kind::other;
     std::uint64_t device = 0;
     std::uint64_t index = 0;

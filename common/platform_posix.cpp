@@ -191,6 +191,8 @@ NameIdentity name_identity(std::string_view name) {
             id.kind = NameIdentity::Kind::regular;
             id.device = static_cast<std::uint64_t>(st.st_dev);
             id.index = static_cast<std::uint64_t>(st.st_ino);
+        } else if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
+            id.kind = NameIdentity::Kind::stream;
         }
         return id;
     }

@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "cleaning_settings.h"
+#include "file_aliases.h"
 #include "interval_settings.h"
 #include "missing_runs.h"
 #include "platform.h"
 #include "run_files.h"
 #include "sample_series.h"
+#include "series_heading.h"
 #include "series_reading.h"
 #include "spike_replacement.h"
 
@@ -81,24 +83,25 @@ std::string at_line(const std::string& name, std::int64_t line) { return name + 
 
 std::string record_of(int record) { return std::string(CONFIGURATION) + " record " + std::to_string(record); }
 
-// Two configured names for one file (the same name, or one file by two names).
+// Two configured names for one file, as the programs' own alias check tells.
 bool same_file(std::string_view a, std::string_view b) {
-    a = flux::trim_blanks(a);
-    b = flux::trim_blanks(b);
-    if (a.empty() || b.empty()) return false;
-    if (a == b) return true;
-    const auto ia = flux::platform::name_identity(a);
-    const auto ib = flux::platform::name_identity(b);
-    using Kind = flux::platform::NameIdentity::Kind;
-    if (ia.kind == Kind::regular && ib.kind == Kind::regular) return ia.device == ib.device && ia.index == ib.index;
-    return ia.kind == Kind::absent && ib.kind == Kind::absent && ia.path == ib.path;
+    if (flux::trim_blanks(a).empty() || flux::trim_blanks(b).empty()) return false;
+    return flux::trim_blanks(a) == flux::trim_blanks(b) ||
+           flux::same_file(flux::identify_file(a), flux::identify_file(b));
 }
 
 struct Opening {
     flux::InputFile* file = nullptr;
     bool absent = false;
+    bool stream = false;  // standard input, a pipe or a device: the programs read it as it comes
     std::string problem;  // why it cannot be opened
 };
+
+// What the report says of a series that only comes as the program reads it.
+std::string stream_note(const char* record, const char* program) {
+    return std::string("the series of ") + record + " is read as it comes (standard input, a pipe or a device): " +
+           program + " reads it, but it cannot be read ahead here, so it is not checked.";
+}
 
 // Opens a series as the programs do, after making sure their open cannot fail
 // (open_existing ends the run on a missing file).
@@ -114,8 +117,12 @@ Opening open_series(std::string_view name) {
         o.problem = "no such file";
         return o;
     }
+    if (id.kind == flux::platform::NameIdentity::Kind::stream) {
+        o.stream = true;
+        return o;
+    }
     if (id.kind != flux::platform::NameIdentity::Kind::regular) {
-        o.problem = "not a plain file (a folder, a device, or a folder of its path is missing)";
+        o.problem = "not a plain file (a folder, or a folder of its path is missing)";
         return o;
     }
     const flux::platform::Opened opened = flux::platform::open_for_reading(name);
@@ -142,11 +149,10 @@ bool has_decimal_comma(std::string_view line) {
     return false;
 }
 
-// TAVRIN's cut of samples into intervals of n accepted samples: before the
-// start time a sample is skipped, past the end time it ends the run (each
-// test only when its time is above 0).
+// TAVRIN's cut of samples into intervals of n accepted samples, by its own
+// rule for the start and end times (place_in_time).
 struct IntervalCount {
-    double start = 0.0, end = 0.0;
+    flux::FluxSettings times;
     std::int64_t n = 0;
     std::int64_t accepted = 0, skipped = 0;
     bool ended = false;
@@ -154,16 +160,14 @@ struct IntervalCount {
 
     void take(double t, std::int64_t line) {
         if (ended) return;
-        if (start > 0.0 && t < start) {
-            ++skipped;
-            return;
+        switch (flux::place_in_time(times, t)) {
+            case flux::SampleTime::skipped: ++skipped; return;
+            case flux::SampleTime::ends_run:
+                ended = true;
+                end_line = line;
+                return;
+            case flux::SampleTime::taken: ++accepted; return;
         }
-        if (end > 0.0 && t > end) {
-            ended = true;
-            end_line = line;
-            return;
-        }
-        ++accepted;
     }
 };
 
@@ -214,15 +218,24 @@ public:
 };
 
 // Where and why the reading ended, and the lines it never reached.
-void report_reading(const std::string& name, const char* program, int needed, const SeriesEnd& end, Findings& f) {
+// `limit`: the most samples the program holds; where the reading stops past
+// it, the program never gets there.
+void report_reading(const std::string& name, const char* program, int needed, std::int64_t limit,
+                    const SeriesEnd& end, Findings& f) {
     const std::int64_t records = end.lines - 1;
     const std::int64_t unread = end.lines - end.last_line;
-    const std::string read = std::string(program) + " reads " + plural(end.samples, "sample", "samples") + " from " +
-                             plural(records, "line", "lines") + " after the heading";
+    const bool past_limit = end.samples > limit;
+    const std::string read =
+        std::string(program) + " reads " +
+        (past_limit ? plural(limit, "sample", "samples") + " (its limit) of the " + plural(end.samples, "sample", "samples")
+                    : plural(end.samples, "sample", "samples")) +
+        " from " + plural(records, "line", "lines") + " after the heading";
     const bool nothing = end.samples == 0;
     auto report = [&](const std::string& where, const std::string& text) {
         if (nothing)
             f.fail(where, text + " Nothing at all is read: the run produces nothing.");
+        else if (past_limit)
+            f.note(where, text + " (This lies past the samples " + program + " holds, so it never gets there.)");
         else
             f.warn(where, text);
     };
@@ -518,24 +531,6 @@ void report_cleaning(const std::string& name, const RawFacts& facts, flux::Sampl
 
 // ---- the series TAVRIN reads -------------------------------------------------
 
-std::vector<std::string> heading_names(std::string_view heading) {
-    std::vector<std::string> names;
-    std::size_t i = 0;
-    while (i < heading.size()) {
-        if (heading[i] == ' ' || heading[i] == '\t' || heading[i] == ',' || heading[i] == ';') {
-            ++i;
-            continue;
-        }
-        std::size_t j = i;
-        while (j < heading.size() && heading[j] != ' ' && heading[j] != '\t' && heading[j] != ',' &&
-               heading[j] != ';')
-            ++j;
-        names.emplace_back(heading.substr(i, j - i));
-        i = j;
-    }
-    return names;
-}
-
 enum class SeriesKind { cleaned, raw, other };
 
 std::string value_name(const std::vector<std::string>& names, int value) {
@@ -591,6 +586,10 @@ void add_as_notes(const Findings& from, Findings& to) {
 void check_raw_series(const flux::ScrubberSettings& scrubber, const flux::FluxSettings* flux, Findings& f) {
     const std::string name(flux::trim_blanks(scrubber.input_file_name));
     const Opening o = open_series(name);
+    if (o.stream) {
+        f.note(name, stream_note("record 4", "scrubber"));
+        return;
+    }
     if (o.file == nullptr) {
         f.fail(name.empty() ? record_of(4) : name,
                "the raw series (record 4) cannot be read: " + o.problem + "; scrubber stops at once.");
@@ -604,7 +603,7 @@ void check_raw_series(const flux::ScrubberSettings& scrubber, const flux::FluxSe
     const bool cut = flux != nullptr && interval_samples(*flux) > 0 &&
                      same_file(flux->flux_input_file_name, scrubber.output_file_name);
     if (cut) {
-        intervals = {flux->flux_start_time_hours, flux->flux_end_time_hours, interval_samples(*flux)};
+        intervals = {*flux, interval_samples(*flux)};
         facts.intervals_ = &intervals;
         facts.interval_limit_ = flux::MAX_SAMPLES;
     }
@@ -615,7 +614,7 @@ void check_raw_series(const flux::ScrubberSettings& scrubber, const flux::FluxSe
         return;
     }
     report_heading(name, "scrubber", end, f);
-    report_reading(name, "scrubber", RAW_VALUES, end, f);
+    report_reading(name, "scrubber", RAW_VALUES, flux::MAX_SAMPLES, end, f);
     report_lines(name, RAW_VALUES, facts, end, f);
     std::vector<ConfiguredRate> rates;
     if (cleans) rates.push_back({static_cast<double>(cleaning.samples_per_second), record_of(6) + "/7",
@@ -633,6 +632,11 @@ void check_flux_series(const flux::FluxSettings& cfg, const flux::ScrubberSettin
     const bool raw = scrubber != nullptr && !rewritten && same_file(name, scrubber->input_file_name);
     const SeriesKind kind = rewritten ? SeriesKind::cleaned : raw ? SeriesKind::raw : SeriesKind::other;
     const Opening o = open_series(name);
+    if (o.stream) f.note(name, stream_note("record 29", "TAVRIN"));
+    if (o.file == nullptr && o.stream) {
+        report_selectors(cfg, kind, {}, f);
+        return;
+    }
     if (o.file == nullptr) {
         if (o.absent && (rewritten || scrubber == nullptr))
             f.note(name, "not there yet: scrubber writes it (record 19) before TAVRIN reads it.");
@@ -651,7 +655,7 @@ void check_flux_series(const flux::FluxSettings& cfg, const flux::ScrubberSettin
     IntervalCount intervals;
     const std::int64_t n = interval_samples(cfg);
     if (n > 0) {
-        intervals = {cfg.flux_start_time_hours, cfg.flux_end_time_hours, n};
+        intervals = {cfg, n};
         facts.intervals_ = &intervals;
         facts.interval_limit_ = std::numeric_limits<std::int64_t>::max();
     }
@@ -660,7 +664,7 @@ void check_flux_series(const flux::FluxSettings& cfg, const flux::ScrubberSettin
         found.fail(name, "the file is empty: TAVRIN finds no heading and stops (end of file).");
     } else {
         report_heading(name, "TAVRIN", end, found);
-        report_reading(name, "TAVRIN", FLUX_VALUES, end, found);
+        report_reading(name, "TAVRIN", FLUX_VALUES, std::numeric_limits<std::int64_t>::max(), end, found);
         report_lines(name, FLUX_VALUES, facts, end, found);
         report_rate(name, facts, {{cfg.sample_rate_hz, record_of(33), "TAVRIN's rate (record 33)"}}, found);
         if (n > 0) report_intervals(name, intervals, "", found);
@@ -673,7 +677,7 @@ void check_flux_series(const flux::FluxSettings& cfg, const flux::ScrubberSettin
             else if (x.level == Level::warning) f.warn(x.where, x.text);
             else f.note(x.where, x.text);
         }
-    std::vector<std::string> names = heading_names(end.heading);
+    std::vector<std::string> names = flux::heading_names(end.heading);
     SeriesKind seen = kind;
     if (rewritten || (names.size() >= 7 && names[6] == CLEANED_NAMES[6])) {
         seen = SeriesKind::cleaned;

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <set>
@@ -44,7 +45,7 @@ struct RunSetup {
 };
 
 struct Cause {
-    std::string program;  // TAVRIN, scrubber or flux_report
+    std::string program;  // TAVRIN, scrubber, flux_report or flux_check
     int status = 0;
     std::string name;          // letters, digits and underscores
     // How standard error begins, "" for nothing at all; "@" stands for the
@@ -63,7 +64,10 @@ Cause unmade(std::string program, int status, std::string name, std::string reas
 void PrintTo(const Cause& c, std::ostream* os) { *os << c.program << " " << c.status << " " << c.name; }
 
 std::string program_path(const std::string& program) {
-    return program == "TAVRIN" ? TAVRIN_PATH : program == "scrubber" ? SCRUBBER_PATH : FLUX_REPORT_PATH;
+    return program == "TAVRIN"     ? TAVRIN_PATH
+           : program == "scrubber" ? SCRUBBER_PATH
+           : program == "flux_check" ? FLUX_CHECK_PATH
+                                     : FLUX_REPORT_PATH;
 }
 
 // A configuration both programs (and the report) run on, with some values changed.
@@ -258,6 +262,55 @@ std::vector<Cause> cause_table() {
                              throw std::runtime_error("truncate");
                          s.options.memory_limit = 128L << 20;
                      }));
+
+    // ---- flux_check: what it finds is a status of 0, 1 or 2 and a report;
+    // only what ends any program ends it otherwise.
+    // The series of the other causes keeps its times to the micro-hour,
+    // which the checker rightly finds too coarse for the rate: times here to
+    // 1e-8 h.
+    const auto sound = [](const RunFolder& folder, const ConfigurationValues& changed) {
+        folder.write(CONFIGURATION, configuration(changed));
+        std::string raw = "TIME X Y Z O21 O22 N T\r\n";
+        char line[128];
+        for (long i = 0; i < 3 * INTERVAL_SAMPLES + 100; ++i) {
+            std::snprintf(line, sizeof line, "%.8f %.3f 1.5 %.3f 250.0 240.0 0 0\r\n", 10.0 + i / (3600.0 * RATE),
+                          0.01 * static_cast<double>(i % 7), 0.01 * static_cast<double>(i % 5));
+            raw += line;
+        }
+        folder.write("raw.dat", raw);
+    };
+    table.push_back(made("flux_check", 0, "sound_deployment", "", [sound](RunSetup& s) {
+                         sound(s.folder, {{"flux_input_file_name", "clean.dat"}});
+                     }));
+    table.push_back(made("flux_check", 1, "rates_that_disagree", "", [sound](RunSetup& s) {
+                         sound(s.folder, {{"flux_input_file_name", "clean.dat"}, {"sample_rate_hz", "32.0"}});
+                     }));
+    table.push_back(made("flux_check", 2, "configuration_missing", "", [](RunSetup&) {}));
+    table.push_back(unmade("flux_check", 9, "series_made_unreadable_meanwhile",
+                           "the series must lose its permission between the check's look at it and its open; "
+                           "a series unreadable from the start is a finding (status 2)"));
+    table.push_back(unmade("flux_check", 29, "series_removed_meanwhile",
+                           "the series must vanish between the check's look at it and its open; a series missing "
+                           "from the start is a finding (status 2)"));
+    table.push_back(unmade("flux_check", 30, "series_unopenable_meanwhile",
+                           "the open must fail for another reason between the check's look and its open"));
+    table.push_back(made("flux_check", 39, "series_unreadable_midway",
+                         "flux_check: severe (39): error during read, unit 8, file @raw.dat\n", [](RunSetup& s) {
+                             lay_out_run(s.folder, 3 * INTERVAL_SAMPLES + 100);
+                             s.options.environment = {std::string("LD_PRELOAD=") + READ_FAULT_SHIM,
+                                                      "READ_FAULT_NAME=/raw.dat", "READ_FAULT_AFTER=20000"};
+                         }));
+    table.push_back(made("flux_check", 41, "series_room_under_a_memory_limit",
+                         "flux_check: severe (41): insufficient virtual memory\n", [](RunSetup& s) {
+                             lay_out_run(s.folder, 3 * INTERVAL_SAMPLES + 100);
+                             s.options.memory_limit = 128L << 20;
+                         }));
+    table.push_back(made("flux_check", 200, "terminated_while_reading",
+                         "flux_check: error (200): program aborting due to menu-CLOSE event\n", [](RunSetup& s) {
+                             if (mkfifo(s.folder.path(CONFIGURATION).c_str(), 0644) != 0)
+                                 throw std::runtime_error("mkfifo");
+                             s.interrupt_at_configuration = true;
+                         }));
     return table;
 }
 
@@ -332,7 +385,7 @@ TEST_P(DocumentedStatus, CauseEndsTheRunWithIt) {
     if (!setup.skip.empty()) GTEST_SKIP() << setup.skip;
     const Finished f = run_cause(cause, setup);
     EXPECT_EQ(f.signal, 0);
-    EXPECT_EQ(f.exit_status, cause.status) << f.err;
+    EXPECT_EQ(f.exit_status, cause.status) << f.err << f.out;
     const std::string start = with_run_paths(cause.stderr_start, folder);
     if (start.empty())
         EXPECT_EQ(f.err, "");
@@ -374,7 +427,7 @@ TEST_P(ManualPage, ListsEveryStatusOfTheProgramAndNoOther) {
                                             << ", which no cause in the table makes and no reason explains";
 }
 
-INSTANTIATE_TEST_SUITE_P(Manual, ManualPage, ::testing::Values("TAVRIN", "scrubber", "flux_report"),
+INSTANTIATE_TEST_SUITE_P(Manual, ManualPage, ::testing::Values("TAVRIN", "scrubber", "flux_report", "flux_check"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 }  // namespace

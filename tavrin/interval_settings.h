@@ -21,6 +21,16 @@ struct IntervalDerivation {
     std::int32_t samples = 0;  // per interval: trunc(rate) x interval, when refusal is none
 };
 
+// Where a sample of time t (hours) goes by records 34 and 35, each test only
+// when its time is above 0; the start test comes first:
+//   start 10, t 9.5 -> skipped      end 20, t 20.5 -> ends_run      else taken
+enum class SampleTime { taken, skipped, ends_run };
+inline SampleTime place_in_time(const FluxSettings& s, double t) {
+    if (s.flux_start_time_hours > 0.0 && t < s.flux_start_time_hours) return SampleTime::skipped;
+    if (s.flux_end_time_hours > 0.0 && t > s.flux_end_time_hours) return SampleTime::ends_run;
+    return SampleTime::taken;
+}
+
 // The samples per interval from records 33 and 36; a rate below 1 (or not a
 // number), an interval below 1 s, or samples outside 2 .. MAX_INTERVAL_SAMPLES
 // is a refusal.

@@ -60,8 +60,9 @@ bool read_interval(SampleSource& input, const FluxSettings& cfg, std::int32_t n,
     for (std::int32_t i = 0; i < n;) {
         if (next_sample(input, in.v) == ReadStatus::ended) return false;
         const double t = in.v[0];
-        if (cfg.flux_start_time_hours > 0.0 && t < cfg.flux_start_time_hours) continue;
-        if (cfg.flux_end_time_hours > 0.0 && t > cfg.flux_end_time_hours) return false;
+        const SampleTime place = place_in_time(cfg, t);
+        if (place == SampleTime::skipped) continue;
+        if (place == SampleTime::ends_run) return false;
         const auto k = static_cast<std::size_t>(i);
         series.time[k] = t;
         series.x[k] = in.v[1] / 100.0;

@@ -167,8 +167,12 @@ TEST(Platform, NameIdentityWithoutOpening) {
     ASSERT_EQ(::symlink("sub", (s.dir() + "/alias").c_str()), 0);
     EXPECT_EQ(name_identity(s.dir() + "/alias/new.out").path, s.dir() + "/sub/new.out");
     EXPECT_EQ(name_identity(s.dir() + "/alias/../new.out").path, s.dir() + "/new.out");
-    for (const std::string& name : {s.dir() + "/nodir/new.out", s.dir() + "/sub", std::string("/dev/null"), std::string()})
+    for (const std::string& name : {s.dir() + "/nodir/new.out", s.dir() + "/sub", std::string()})
         EXPECT_EQ(name_identity(name).kind, NameIdentity::Kind::other) << name;
+    // Devices and pipes are read as they come.
+    ASSERT_EQ(::mkfifo((s.dir() + "/fifo").c_str(), 0644), 0);
+    for (const std::string& name : {std::string("/dev/null"), s.dir() + "/fifo"})
+        EXPECT_EQ(name_identity(name).kind, NameIdentity::Kind::stream) << name;
 }
 
 void end_on_event(ConsoleEvent) { exit_process(200); }

@@ -130,6 +130,19 @@ TEST_P(Deployment, IsCheckedWithoutATouch) {
 INSTANTIATE_TEST_SUITE_P(Mistakes, Deployment, ::testing::ValuesIn(cases()),
                          [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
+// A series that comes through a pipe is read as it comes: noted, never a
+// failure, and the pipe is left for scrubber.
+TEST(SeriesFromStandardInput, IsNotedNotFailed) {
+    test_support::RunFolder f;
+    f.write("ConfigTAVRIN.Dat", configuration({{"input_file_name", "/dev/stdin"}}));
+    const test_support::ProgramRun r =
+        test_support::run_program(FLUX_CHECK_PATH, f, raw_series(), test_support::StandardInput::pipe);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("  note     /dev/stdin\n           the series of record 4 is read as it comes"),
+              std::string::npos)
+        << r.out;
+}
+
 // What the checker says of the sound deployment holds: scrubber and TAVRIN
 // then run it with status 0 and give the intervals it announced.
 TEST(SoundDeployment, RunsAsAnnounced) {
