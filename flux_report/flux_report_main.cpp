@@ -1,13 +1,16 @@
 // flux_report: run in the folder of a finished flux run, it reads the run's
 // configuration, results table, cumulative flux files and cospectra and
-// writes flux_report.html there, then prints the report's full path.
+// writes flux_report.html there, with flux_summary.csv beside it (the same
+// figures for scripts), then prints the report's full path.
 //
 // A data file that is missing or cut short gets one line on standard error
 // naming it, and the exit status is 1; the report is still written with
 // whatever could be read. The input files are only read, never changed:
 // when the page or its temporary file is one of the run's files (a results
 // table named flux_report.html, a link planted at the temporary name), one
-// line names both and the status is 2, nothing written.
+// line names both and the status is 2, nothing written. The raw and cleaned
+// series and WARNING_LOG.DAT feed the per-interval flags when they are there;
+// their absence only leaves those flags unknown.
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -15,6 +18,10 @@
 #include <vector>
 
 #include "file_aliases.h"
+#include "interval_evidence.h"
+#include "interval_flags.h"
+#include "series_heading.h"
+#include "summary_csv.h"
 #include "own_file_clash.h"
 #include "platform.h"
 #include "report_page.h"
@@ -27,6 +34,8 @@ namespace {
 
 constexpr const char* REPORT_FILE_NAME = "flux_report.html";
 constexpr const char* TEMPORARY_FILE_NAME = "flux_report.html.partial";
+constexpr const char* SUMMARY_FILE_NAME = "flux_summary.csv";
+constexpr const char* SUMMARY_TEMPORARY_FILE_NAME = "flux_summary.csv.partial";
 constexpr const char* CUMULATIVE_FILE_NAME = "cumflux.out";
 constexpr const char* CUMULATIVE_SHIFT_FILE_NAME = "cumfluxSHIFT.out";
 constexpr const char* COSPECTRA_FILE_NAME = "Cospectra.out";
@@ -60,12 +69,13 @@ std::vector<flux::RunFile> files_of_the_run(const flux::FluxSettings& settings,
             {"the configuration", flux::CONFIGURATION_FILE_NAME}};
 }
 
-// Writes the page next to its final name and renames it, so an old report is
-// never left half overwritten. The temporary file is made new: a stale one
-// (or a link planted there) is removed, never written through.
-bool write_report(const std::string& html, std::string& failure) {
+// Writes a file of the report (the page, the summary) next to its final name
+// and renames it, so an old one is never left half overwritten. The
+// temporary file is made new: a stale one (or a link planted there) is
+// removed, never written through.
+bool write_replacing(const std::string& text, const std::string& final_name, const std::string& temporary,
+                     std::string& failure) {
     namespace platform = flux::platform;
-    const std::string temporary = TEMPORARY_FILE_NAME;
     auto fail = [&](const std::string& name, int system_error) {
         failure = flux::full_path(name) + ": " + platform::system_error_text(system_error);
         return false;
@@ -73,18 +83,46 @@ bool write_report(const std::string& html, std::string& failure) {
     platform::remove_file(temporary);
     const platform::Opened opened = platform::create_new_file(temporary);
     if (opened.file == platform::NO_FILE) return fail(temporary, opened.system_error);
-    if (platform::write_file(opened.file, html.data(), html.size()) != html.size()) {
+    if (platform::write_file(opened.file, text.data(), text.size()) != text.size()) {
         const int err = platform::last_system_error();
         platform::close_file(opened.file);
         platform::remove_file(temporary);
         return fail(temporary, err);
     }
-    if (!platform::close_file(opened.file) || !platform::rename_file(temporary, REPORT_FILE_NAME)) {
+    if (!platform::close_file(opened.file) || !platform::rename_file(temporary, final_name)) {
         const int err = platform::last_system_error();
         platform::remove_file(temporary);
-        return fail(REPORT_FILE_NAME, err);
+        return fail(final_name, err);
     }
     return true;
+}
+
+// The last folder name of the working folder, for the page's title.
+std::string deployment_folder_name() {
+    std::string path = flux::full_path(flux::CONFIGURATION_FILE_NAME);
+    auto cut_last = [&] {
+        const std::size_t at = path.find_last_of("/\\");
+        if (at == std::string::npos) return std::string();
+        std::string last = path.substr(at + 1);
+        path.erase(at);
+        return last;
+    };
+    cut_last();  // the configuration's own name
+    return cut_last();
+}
+
+// Which oxygen column TAVRIN takes, as the series' heading names it.
+std::string oxygen_sensor_text(const std::string& series_name, int oxygen_select) {
+    std::string heading;
+    flux_report::RecordScan scan;
+    flux_report::scan_records(series_name, scan, [&](std::string_view r) {
+        heading = std::string(r);
+        return false;
+    });
+    const flux::OxygenColumn c = flux::oxygen_column(oxygen_select, flux::heading_names(heading));
+    std::string text = "value " + std::to_string(c.value) + " of " + series_name + " = " + c.name;
+    if (!c.meaning.empty()) text += ", " + c.meaning;
+    return text + " (record 37 = " + std::to_string(oxygen_select) + ")";
 }
 
 }  // namespace
@@ -96,8 +134,11 @@ int main() {
     // Checked before anything is written: the rename would put the page in
     // place of a run file that shares its name.
     const std::vector<flux::RunFile> own = {{"the report", REPORT_FILE_NAME},
-                                            {"the temporary file", TEMPORARY_FILE_NAME}};
-    const std::vector<flux::RunFile> run = files_of_the_run(settings, flux_report::read_scrubber_names());
+                                            {"the temporary file", TEMPORARY_FILE_NAME},
+                                            {"the summary", SUMMARY_FILE_NAME},
+                                            {"the summary's temporary file", SUMMARY_TEMPORARY_FILE_NAME}};
+    const flux_report::ScrubberNames scrubber = flux_report::read_scrubber_names();
+    const std::vector<flux::RunFile> run = files_of_the_run(settings, scrubber);
     if (const auto clash = flux_report::find_own_file_clash(own, run)) {
         error_line(flux_report::own_file_clash_text(*clash));
         return EXIT_REPORT_NOT_WRITTEN;
@@ -138,6 +179,42 @@ int main() {
         co.problem = "cut short: " + std::to_string(in.cospectra.fluxes.size()) + " interval columns where the " +
                      "results table has " + std::to_string(in.results.rows.size()) + " intervals";
 
+    // The flags: the steady-state test on cumfluxSHIFT.out, the samples
+    // scrubber changed (only when TAVRIN read scrubber's cleaned series), the
+    // long gaps and the current.
+    in.deployment_name = deployment_folder_name();
+    in.oxygen_sensor = oxygen_sensor_text(in.input_file_name, settings.oxygen_select);
+    FlagInputs flag_in;
+    flag_in.sample_rate_hz = in.sample_rate_hz;
+    flag_in.release = deployment_is_release(in.results.rows);
+    std::vector<double> times;
+    for (const IntervalRow& r : in.results.rows) times.push_back(r.time);
+    flag_in.spans = interval_spans(times, in.interval_seconds);
+    if (in.cumulative_shift.file.present) {
+        SteadyStateEvidence steady = read_steady_state(
+            CUMULATIVE_SHIFT_FILE_NAME, shift_rows_per_interval(in.results.rows, samples, in.sample_rate_hz));
+        flag_in.steady_state_percent = std::move(steady.percent);
+        if (!steady.problem.empty()) in.flag_notes.push_back("Steady-state test: " + steady.problem + ".");
+    } else {
+        in.flag_notes.push_back("Steady-state test not made: cumfluxSHIFT.out is missing.");
+    }
+    const std::string raw_name = trimmed(scrubber.raw_series), cleaned_name = trimmed(scrubber.cleaned_series);
+    if (cleaned_name != in.input_file_name) {
+        in.flag_notes.push_back("Changed samples not counted: TAVRIN read " + in.input_file_name +
+                                ", not scrubber's cleaned series " + cleaned_name + ".");
+    } else {
+        ChangeEvidence changes = read_sample_changes(raw_name, cleaned_name, flag_in.spans);
+        if (!changes.problem.empty()) in.flag_notes.push_back("Changed samples: " + changes.problem + ".");
+        flag_in.changes = std::move(changes.per_interval);
+    }
+    LongGapEvidence gaps = read_long_gaps(WARNING_LOG_NAME);
+    if (!gaps.problem.empty()) in.flag_notes.push_back("Long gaps: " + gaps.problem + ".");
+    flag_in.long_gaps_known = gaps.known;
+    flag_in.long_gaps = gaps.gaps;
+    in.flags = interval_flags(in.results.rows, flag_in);
+    in.changes = flag_in.changes;
+    in.long_gaps = std::move(gaps.gaps);
+
     std::string html = render_report(in);
 
     int status = 0;
@@ -147,8 +224,13 @@ int main() {
         status = EXIT_INPUT_TROUBLE;
     }
     std::string failure;
-    if (!write_report(html, failure)) {
+    if (!write_replacing(html, REPORT_FILE_NAME, TEMPORARY_FILE_NAME, failure)) {
         error_line("cannot write the report " + failure);
+        return EXIT_REPORT_NOT_WRITTEN;
+    }
+    if (!write_replacing(summary_csv(in.results.rows, in.flags), SUMMARY_FILE_NAME, SUMMARY_TEMPORARY_FILE_NAME,
+                         failure)) {
+        error_line("cannot write the summary " + failure);
         return EXIT_REPORT_NOT_WRITTEN;
     }
     std::printf("%s\n", flux::full_path(REPORT_FILE_NAME).c_str());

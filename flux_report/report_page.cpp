@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "deployment_totals.h"
+#include "summary_csv.h"
 #include "svg_plot.h"
 
 namespace flux_report {
@@ -55,6 +56,19 @@ svg .no-data{font-size:17px;fill:#8a1c1c}
 .notes{font-size:14px}
 .notes li{margin:2px 0}
 .problem{color:#8a1c1c}
+table.summary tr.headline th,table.summary tr.headline td{font-size:18px;font-weight:700;padding:6px 18px 6px 0}
+table.summary td.note{font-size:14px;color:#444}
+table.flags{border-collapse:collapse;font-size:13px;margin-top:6px}
+table.flags th,table.flags td{border:1px solid #ccc;padding:2px 7px;text-align:right}
+table.flags td.raised{background:#f6d5d5;color:#8a1c1c;font-weight:600}
+table.flags td.unknown{color:#888}
+.flag-mark{fill:#c01818}
+.flag-ring{fill:none;stroke:#c01818;stroke-width:2}
+.headline-mark{fill:#000}
+.filled-bar{fill:#d08a1f}
+.replaced-bar{fill:#7b4fa3}
+.limit-line{stroke:#c01818;stroke-width:1.4;stroke-dasharray:5 4}
+.gap-mark{fill:#c01818}
 )";
 
 std::string unit_flux() { return "mmol m\u207B\u00B2 d\u207B\u00B9"; }
@@ -194,7 +208,37 @@ std::string missing_text(const FileReport& f) {
 
 // ---- panels ---------------------------------------------------------------------------------
 
-std::string flux_panel(const ResultsTable& t, const Columns& c, const Ticks& time_ticks, double step) {
+// A red mark above each flagged interval and a ring on its headline flux.
+void flag_marks(std::string& svg, const Frame& f, const Columns& c, const std::vector<IntervalFlags>& flags,
+                bool release) {
+    for (std::size_t i = 0; i < c.time.size() && i < flags.size(); ++i) {
+        if (flags[i].passes() || !std::isfinite(c.time[i])) continue;
+        const double x = f.px(c.time[i]);
+        svg += "<path class=\"flag-mark\" d=\"M";
+        append_number(svg, x - 6);
+        svg += ' ';
+        append_number(svg, f.top + 2);
+        svg += " L";
+        append_number(svg, x + 6);
+        svg += ' ';
+        append_number(svg, f.top + 2);
+        svg += " L";
+        append_number(svg, x);
+        svg += ' ';
+        append_number(svg, f.top + 13);
+        svg += " Z\"/>";
+        const double y = release ? c.run_max[i] : c.run_min[i];
+        if (!std::isfinite(y)) continue;
+        svg += "<circle class=\"flag-ring\" cx=\"";
+        append_number(svg, x);
+        svg += "\" cy=\"";
+        append_number(svg, f.py(y));
+        svg += "\" r=\"7\"/>";
+    }
+}
+
+std::string flux_panel(const ResultsTable& t, const Columns& c, const Ticks& time_ticks, double step,
+                       const std::vector<IntervalFlags>& flags, bool release) {
     const double height = 420;
     Frame f{PLOT_LEFT, 46, PLOT_WIDTH, 306, time_ticks, {}, false};
     Range y;
@@ -220,11 +264,23 @@ std::string flux_panel(const ResultsTable& t, const Columns& c, const Ticks& tim
         markers(s, f, c.time, c.flux_l, "mark-l", 3.0);
         markers(s, f, c.time, c.flux_r, "mark-r", 3.0);
     }
+    markers(s, f, c.time, release ? c.run_max : c.run_min, "headline-mark", 3.5);
+    flag_marks(s, f, c, flags, release);
     s += "</g>";
-    legend_line(s, PLOT_LEFT + 4, 20, "flux-l", "FLUX-L (linear detrending)");
-    legend_line(s, PLOT_LEFT + 250, 20, "flux-r", "FLUX-R (running mean)");
-    legend_box(s, PLOT_LEFT + 480, 20, "lin-band", "LINMIN\u2013LINMAX");
-    legend_box(s, PLOT_LEFT + 650, 20, "run-band", "RUNMIN\u2013RUNMAX");
+    legend_line(s, PLOT_LEFT + 4, 20, "flux-l", "FLUX-L");
+    legend_line(s, PLOT_LEFT + 110, 20, "flux-r", "FLUX-R (zero shift)");
+    legend_box(s, PLOT_LEFT + 300, 20, "lin-band", "LINMIN\u2013LINMAX");
+    legend_box(s, PLOT_LEFT + 470, 20, "run-band", "RUNMIN\u2013RUNMAX");
+    s += "<circle class=\"headline-mark\" cx=\"";
+    append_number(s, PLOT_LEFT + 648);
+    s += "\" cy=\"20\" r=\"4\"/><text x=\"";
+    append_number(s, PLOT_LEFT + 658);
+    s += std::string("\" y=\"25\">") + (release ? "RUNMAX" : "RUNMIN") + "</text>";
+    s += "<circle class=\"flag-ring\" cx=\"";
+    append_number(s, PLOT_LEFT + 745);
+    s += "\" cy=\"20\" r=\"7\"/><text x=\"";
+    append_number(s, PLOT_LEFT + 757);
+    s += "\" y=\"25\">flagged</text>";
     if (!any) draw_message(s, f, t.rows.empty() ? missing_text(t.file) + " or holds no interval" : "no finite flux to draw");
     s += "</svg>";
     return s;
@@ -268,26 +324,38 @@ std::string cumulative_panel(const CumulativeCurve& a, const CumulativeCurve& b,
     return s;
 }
 
-// The y range holding the bulk of the values: the outer 2 % on either side
-// are left out when there are enough values, so that one wild interval does
-// not flatten all the others.
-Range bulk_range(std::vector<double> v, long& outside) {
+// The y range of the cospectra's main feature: at every frequency the 10th
+// to 90th percentile over the intervals (all of them when fewer than ten),
+// so that the large values of the long windows stay in the frame while one
+// wild interval does not flatten the rest. Values beyond are counted.
+Range cospectra_range(const Cospectra& c, long& outside) {
     Range r;
     outside = 0;
-    if (v.empty()) return r;
-    std::sort(v.begin(), v.end());
-    if (v.size() < 50) {
-        r.include(v.front());
-        r.include(v.back());
-        return r;
+    for (std::size_t m = 0; m < c.frequencies.size(); ++m) {
+        if (!(c.frequencies[m] > 0.0)) continue;
+        std::vector<double> v;
+        for (const auto& column : c.fluxes)
+            if (m < column.size() && std::isfinite(column[m])) v.push_back(column[m]);
+        if (v.empty()) continue;
+        std::sort(v.begin(), v.end());
+        if (v.size() < 10) {
+            r.include(v.front());
+            r.include(v.back());
+            continue;
+        }
+        auto at = [&](double q) { return v[static_cast<std::size_t>(q * static_cast<double>(v.size() - 1) + 0.5)]; };
+        r.include(at(0.10));
+        r.include(at(0.90));
     }
-    std::size_t cut = v.size() / 50;
-    double lo = v[cut], hi = v[v.size() - 1 - cut];
-    double pad = (hi - lo) * 0.15;
-    r.include(lo - pad);
-    r.include(hi + pad);
-    for (double x : v)
-        if (x < r.lo || x > r.hi) ++outside;
+    if (!r.any) return r;
+    const double pad = (r.hi - r.lo) * 0.10;
+    r.include(r.lo - pad);
+    r.include(r.hi + pad);
+    for (std::size_t m = 0; m < c.frequencies.size(); ++m)
+        for (const auto& column : c.fluxes)
+            if (c.frequencies[m] > 0.0 && m < column.size() && std::isfinite(column[m]) &&
+                (column[m] < r.lo || column[m] > r.hi))
+                ++outside;
     return r;
 }
 
@@ -310,7 +378,7 @@ std::string cospectra_panel(const ReportInput& in, long& clipped) {
     for (const auto& column : c.fluxes)
         for (std::size_t m = 0; m < column.size() && m < c.frequencies.size(); ++m)
             if (std::isfinite(column[m]) && c.frequencies[m] > 0.0) all.push_back(column[m]);
-    Range y = bulk_range(all, clipped);
+    Range y = cospectra_range(c, clipped);
     f.y = padded_linear(y, 7, true);
 
     std::string s = svg_open("cospectra-panel", height, "Cospectra: running-mean flux against frequency");
@@ -411,6 +479,80 @@ std::string cospectra_panel(const ReportInput& in, long& clipped) {
     return s;
 }
 
+// Filled and replaced samples of each interval as stacked bars (percent of
+// its samples), the 5 % limit, and a mark at the start of every long gap.
+std::string gaps_panel(const ReportInput& in, const Columns& c, const Ticks& time_ticks) {
+    const double height = 330;
+    Frame f{PLOT_LEFT, 46, PLOT_WIDTH, 220, time_ticks, {}, false};
+    Range y;
+    y.include(0.0);
+    y.include(100.0 * FILLED_SHARE_LIMIT * 1.4);
+    for (const SampleChanges& ch : in.changes) y.include(100.0 * ch.share());
+    f.y = padded_linear(y, 5, true);
+    const std::vector<TimeSpan> spans = interval_spans(c.time, in.interval_seconds);
+    std::string s = svg_open("gaps-panel", height, "Filled and replaced samples per interval against time");
+    s += clip_rect("gaps-clip", f);
+    draw_axes(s, f, "time (h)", "samples (%)");
+    s += "<g clip-path=\"url(#gaps-clip)\">";
+    auto bar = [&](const char* css, double t0, double t1, double lo, double hi) {
+        s += "<rect class=\"";
+        s += css;
+        s += "\" x=\"";
+        append_number(s, f.px(t0));
+        s += "\" y=\"";
+        append_number(s, f.py(hi));
+        s += "\" width=\"";
+        append_number(s, std::max(1.0, f.px(t1) - f.px(t0)));
+        s += "\" height=\"";
+        append_number(s, std::max(0.0, f.py(lo) - f.py(hi)));
+        s += "\"/>";
+    };
+    for (std::size_t k = 0; k < in.changes.size() && k < spans.size(); ++k) {
+        const SampleChanges& ch = in.changes[k];
+        if (ch.samples == 0 || !std::isfinite(spans[k].begin)) continue;
+        const double w = spans[k].end - spans[k].begin;
+        const double t0 = spans[k].begin + 0.1 * w, t1 = spans[k].end - 0.1 * w;
+        const double filled = 100.0 * static_cast<double>(ch.filled) / static_cast<double>(ch.samples);
+        const double replaced = 100.0 * static_cast<double>(ch.replaced) / static_cast<double>(ch.samples);
+        bar("filled-bar", t0, t1, 0.0, filled);
+        bar("replaced-bar", t0, t1, filled, filled + replaced);
+    }
+    draw_hline(s, f, 100.0 * FILLED_SHARE_LIMIT, "limit-line");
+    for (const LongGap& g : in.long_gaps) {
+        const double x = f.px(g.start_hours);
+        s += "<path class=\"gap-mark\" d=\"M";
+        append_number(s, x - 5);
+        s += ' ';
+        append_number(s, f.top + f.height);
+        s += " L";
+        append_number(s, x + 5);
+        s += ' ';
+        append_number(s, f.top + f.height);
+        s += " L";
+        append_number(s, x);
+        s += ' ';
+        append_number(s, f.top + f.height - 11);
+        s += " Z\"><title>" + fixed(g.seconds, 1) + " s missing from " + fixed(g.start_hours, 5) + " h</title></path>";
+    }
+    s += "</g>";
+    legend_box(s, PLOT_LEFT + 4, 20, "filled-bar", "filled (missing X)");
+    legend_box(s, PLOT_LEFT + 200, 20, "replaced-bar", "replaced (spikes)");
+    legend_line(s, PLOT_LEFT + 390, 20, "limit-line", "5 % limit");
+    s += "<path class=\"gap-mark\" d=\"M";
+    append_number(s, PLOT_LEFT + 540);
+    s += " 26 L";
+    append_number(s, PLOT_LEFT + 550);
+    s += " 26 L";
+    append_number(s, PLOT_LEFT + 545);
+    s += " 15 Z\"/><text x=\"";
+    append_number(s, PLOT_LEFT + 558);
+    s += "\" y=\"25\">long gap (WARNING_LOG.DAT)</text>";
+    if (in.changes.empty())
+        draw_message(s, f, "no sample comparison: the raw and cleaned series are not both readable");
+    s += "</svg>";
+    return s;
+}
+
 std::string current_panel(const ResultsTable& t, const Columns& c, const Ticks& time_ticks, double step) {
     const double height = 560;
     Frame speed{PLOT_LEFT, 20, PLOT_WIDTH, 200, time_ticks, {}, false};
@@ -496,25 +638,36 @@ std::string edge_text(const ResultsTable& t, double sample_rate_hz) {
     return s + " (the sensor lag may lie beyond the search)";
 }
 
-}  // namespace
-
-MeanAndError mean_and_error(const std::vector<double>& values) {
-    MeanAndError r{NAN, NAN, 0};
-    double sum = 0.0;
-    for (double v : values)
-        if (std::isfinite(v)) {
-            sum += v;
-            ++r.n;
-        }
-    if (r.n == 0) return r;
-    r.mean = sum / static_cast<double>(r.n);
-    if (r.n < 2) return r;
-    double squares = 0.0;
-    for (double v : values)
-        if (std::isfinite(v)) squares += (v - r.mean) * (v - r.mean);
-    r.standard_error = std::sqrt(squares / static_cast<double>(r.n - 1)) / std::sqrt(static_cast<double>(r.n));
-    return r;
+// One row per interval: its figures and which flags it raises.
+std::string flags_table(const ReportInput& in, bool release) {
+    std::string t = "<table class=\"flags\" id=\"flags\">\n<tr><th>time (h)</th><th>";
+    t += release ? "RUNMAX" : "RUNMIN";
+    t += "</th><th>best shift (s)</th><th>edge</th><th>steady state (%)</th><th>changed (%)</th>"
+         "<th>long gaps</th><th>MAG (cm/s)</th><th>passes</th></tr>\n";
+    auto cell = [&](const std::string& text, bool raised, bool known) {
+        t += std::string("<td") + (!known ? " class=\"unknown\"" : raised ? " class=\"raised\"" : "") + ">" +
+             (known ? text : "\u2013") + "</td>";
+    };
+    const auto& rows = in.results.rows;
+    for (std::size_t k = 0; k < rows.size() && k < in.flags.size(); ++k) {
+        const IntervalFlags& f = in.flags[k];
+        t += "<tr>";
+        cell(fixed(rows[k].time, 4), false, true);
+        cell(fixed(release ? rows[k].run_max : rows[k].run_min, 2), false, true);
+        cell(fixed(f.best_shift, 2), false, true);
+        cell(f.edge ? "at the edge" : "no", f.edge, std::isfinite(f.best_shift));
+        cell(fixed(f.steady_state_percent, 0), f.steady_state, std::isfinite(f.steady_state_percent));
+        cell(fixed(100.0 * f.changed_share, 2), f.changed, std::isfinite(f.changed_share));
+        cell(std::to_string(f.long_gaps) + (f.long_gaps > 0 ? " (" + fixed(f.long_gap_seconds, 1) + " s)" : ""),
+             f.long_gap, f.long_gaps >= 0);
+        cell(fixed(rows[k].speed, 2), f.weak_current, std::isfinite(rows[k].speed));
+        cell(f.passes() ? "yes" : "no", !f.passes(), true);
+        t += "</tr>\n";
+    }
+    return t + "</table>\n";
 }
+
+}  // namespace
 
 std::string render_report(const ReportInput& in) {
     Columns c = columns_of(in.results);
@@ -542,13 +695,14 @@ std::string render_report(const ReportInput& in) {
     Ticks sample_time_ticks =
         sample_time.any ? linear_ticks(sample_time.lo, sample_time.hi, 10) : linear_ticks(0.0, 1.0, 10);
 
+    const std::string title = in.deployment_name.empty() ? in.input_file_name : in.deployment_name;
     std::string html;
     html.reserve(1 << 20);
     html += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
             "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
             "<title>Flux report: " +
-            html_escape(in.input_file_name) + "</title>\n<style>" + STYLE + "</style>\n</head>\n<body>\n";
-    html += "<h1>Flux report: " + html_escape(in.input_file_name) + "</h1>\n";
+            html_escape(title) + "</title>\n<style>" + STYLE + "</style>\n</head>\n<body>\n";
+    html += "<h1>Flux report: " + html_escape(title) + "</h1>\n";
 
     std::vector<double> fl(c.flux_l), fr(c.flux_r);
     long intervals = static_cast<long>(in.results.rows.size());
@@ -557,10 +711,46 @@ std::string render_report(const ReportInput& in) {
     html += "<table class=\"summary\" id=\"summary\">\n";
     // The record's duration is that of cumflux.out, one row per sample.
     long long record_rows = in.cumulative.file.present ? in.cumulative.file.records : in.cumulative_shift.file.records;
-    html += "<tr id=\"total-zero-shift\"><th>Total flux, zero shift</th><td>" +
+    const Headline head = headline_of(in.results.rows);
+    const char* run_side = head.release ? "RUNMAX" : "RUNMIN";
+    const char* shift_side = head.release ? "SRMAX" : "SRMIN";
+    html += "<tr class=\"headline\" id=\"headline\"><th>Flux to publish (running mean, best shift)</th><td>" +
+            mean_text(head.running, intervals) + " at a best shift of " + fixed(head.best_shift, 2) +
+            " s (median of " + shift_side + ")</td></tr>\n";
+    html += "<tr id=\"headline-side\"><th>Side</th><td>" +
+            std::string(head.release
+                            ? "release: most intervals have RUNMAX &gt; 0 and |RUNMAX| &gt; |RUNMIN|, so the figure "
+                              "above is RUNMAX, the largest flux over the shifts, at its shift SRMAX"
+                            : "uptake: the figure above is RUNMIN, the smallest flux over the shifts, at its "
+                              "shift SRMIN") +
+            "</td></tr>\n";
+    html += "<tr id=\"oxygen-sensor\"><th>Oxygen sensor</th><td>" +
+            html_escape(in.oxygen_sensor.empty() ? std::string("not known") : in.oxygen_sensor) + "</td></tr>\n";
+    html += std::string("<tr id=\"headline-other\"><th>The other side (") + (head.release ? "RUNMIN" : "RUNMAX") +
+            ")</th><td>" + mean_text(head.other, intervals) + "</td></tr>\n";
+    html += std::string("<tr id=\"headline-note\"><th></th><td class=\"note\">The results table's best shift "
+                        "(SRMIN) and cumfluxSHIFT.out follow RUNMIN, which assumes uptake") +
+            (head.release ? "; for this release they are not the best shift." : ".") + "</td></tr>\n";
+    {
+        const std::vector<bool> passing = passing_intervals(in.flags);
+        long count_passing = 0;
+        for (bool p : passing) count_passing += p ? 1 : 0;
+        // The side stays the deployment's, whichever intervals pass.
+        std::vector<double> side;
+        for (std::size_t k = 0; k < in.results.rows.size() && k < passing.size(); ++k)
+            if (passing[k]) side.push_back(head.release ? in.results.rows[k].run_max : in.results.rows[k].run_min);
+        const MeanAndError m = mean_and_error(side);
+        html += "<tr id=\"passing\"><th>Intervals passing every flag</th><td>" + std::to_string(count_passing) +
+                " of " + std::to_string(intervals) + "; their " + run_side + ": " +
+                (count_passing > 0 && !in.flags.empty() ? mean_text(m, count_passing) : std::string("none")) +
+                "</td></tr>\n";
+    }
+    html += std::string("<tr id=\"headline-linear\"><th>Linear detrending, best shift (") +
+            (head.release ? "LINMAX" : "LINMIN") + ")</th><td>" + mean_text(head.linear, intervals) + "</td></tr>\n";
+    html += "<tr id=\"total-zero-shift\"><th>Cumulative total, zero shift</th><td>" +
             total_text(deployment_total(in.cumulative, record_rows, in.sample_rate_hz), "cumflux.out") +
             "</td></tr>\n";
-    html += "<tr id=\"total-best-shift\"><th>Total flux, best shift</th><td>" +
+    html += "<tr id=\"total-best-shift\"><th>Cumulative total, RUNMIN&#8217;s shift</th><td>" +
             total_text(deployment_total(in.cumulative_shift, record_rows, in.sample_rate_hz), "cumfluxSHIFT.out") +
             "</td></tr>\n";
     html += "<tr id=\"shift-edge\"><th>SRMIN at the search edge (" + fixed(shift_search_edge(in.sample_rate_hz), 2) +
@@ -578,14 +768,26 @@ std::string render_report(const ReportInput& in) {
         if (span.any) count += " (mean times " + fixed(span.lo, 4) + " h to " + fixed(span.hi, 4) + " h)";
     }
     summary_row(html, "Intervals", count);
-    summary_row(html, "Mean FLUX-L \u00B1 standard error", mean_text(mean_and_error(fl), intervals));
-    summary_row(html, "Mean FLUX-R \u00B1 standard error", mean_text(mean_and_error(fr), intervals));
+    summary_row(html, "Mean FLUX-L, zero shift", mean_text(mean_and_error(fl), intervals));
+    summary_row(html, "Mean FLUX-R, zero shift", mean_text(mean_and_error(fr), intervals));
     html += "</table>\n";
 
     html += "<h2>Flux per interval</h2>\n<p class=\"caption\">Linear-detrending (FLUX-L) and running-mean "
             "(FLUX-R) flux of each interval at its mean time; the bands span the smallest to largest flux "
             "over the shifts of up to two seconds.</p>\n";
-    html += flux_panel(in.results, c, time_ticks, interval_step);
+    html += flux_panel(in.results, c, time_ticks, interval_step, in.flags, head.release);
+    html += "\n<h2>Quality flags per interval</h2>\n<p class=\"caption\">A flagged interval is marked on the flux "
+            "panel (a red triangle above it, a ring on its flux). Edge: the best shift at the edge of the search. "
+            "Steady state (Foken and Wichura 1996): the whole interval&#8217;s covariance of ZPRIME and O2PRIME in "
+            "cumfluxSHIFT.out against the mean of six sub-intervals&#8217; covariances, flagged above 30 %. "
+            "Changed: samples scrubber filled or replaced, flagged above 5 %. Long gap: a missing run of "
+            "WARNING_LOG.DAT. Weak current: MAG below 1.0 cm/s. A test that cannot be made is shown as "
+            "&#8211; and raises no flag.</p>\n";
+    html += flags_table(in, head.release);
+    html += "\n<h2>Gaps and replaced samples</h2>\n<p class=\"caption\">Share of each interval&#8217;s samples "
+            "that scrubber filled (X missing) or replaced (a spike), from the raw and cleaned series; triangles "
+            "mark the long gaps of WARNING_LOG.DAT.</p>\n";
+    html += gaps_panel(in, c, time_ticks);
     html += "\n<h2>Cumulative flux</h2>\n<p class=\"caption\">Running total over the whole record, sample by "
             "sample (thinned for drawing; every drawing column keeps its lowest and highest value).</p>\n";
     html += cumulative_panel(in.cumulative, in.cumulative_shift, sample_time_ticks);
@@ -618,6 +820,7 @@ std::string render_report(const ReportInput& in) {
             line += std::string(f->present ? "; " : "") + "<span class=\"problem\">" + html_escape(f->problem) + " (" + html_escape(f->path) + ")</span>";
         html += "<li>" + line + "</li>\n";
     }
+    for (const std::string& note : in.flag_notes) html += "<li>" + html_escape(note) + "</li>\n";
     html += "</ul>\n</body>\n</html>\n";
     return html;
 }

@@ -1,11 +1,14 @@
-// The report page: one self-contained HTML file with a header table, four
-// inline SVG panels and a note on what could not be drawn. No script, no
+// The report page: one self-contained HTML file with a header table that
+// leads with the flux to publish, five inline SVG panels, a table of the
+// intervals' flags and a note on what could not be drawn. No script, no
 // external resource: it opens offline in any browser.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "headline.h"
+#include "interval_flags.h"
 #include "report_tables.h"
 
 namespace flux_report {
@@ -20,16 +23,14 @@ struct ReportInput {
     Cospectra cospectra;
     CumulativeCurve cumulative;        // cumflux.out
     CumulativeCurve cumulative_shift;  // cumfluxSHIFT.out
+    std::string deployment_name;       // the run folder's name, for the title
+    std::string oxygen_sensor;         // which oxygen column records 37/38 and the heading give
+    std::vector<IntervalFlags> flags;  // per results row
+    std::vector<SampleChanges> changes;  // per results row, empty when not known
+    std::vector<LongGap> long_gaps;
+    std::vector<std::string> flag_notes;  // why a test could not be made
 };
 
-struct MeanAndError {
-    double mean;            // NaN when n = 0
-    double standard_error;  // NaN when n < 2
-    long n;
-};
-// Mean of the finite values and its standard error (sample standard
-// deviation over sqrt(n)).
-MeanAndError mean_and_error(const std::vector<double>& values);
 
 std::string render_report(const ReportInput& in);
 

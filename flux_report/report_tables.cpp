@@ -112,6 +112,7 @@ ResultsTable read_results_table(const std::string& name) {
         row.lin_max = field(120, 127);
         row.run_max = field(129, 136);
         row.shift_run_min = field(147, 151);
+        row.shift_run_max = field(159, 163);
         t.rows.push_back(row);
         ++t.file.records;
         return true;

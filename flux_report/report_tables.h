@@ -122,6 +122,7 @@ struct IntervalRow {
     double flux_running;  // FLUX-R
     double lin_min, run_min, lin_max, run_max;
     double shift_run_min;  // SRMIN, seconds (0 down to -2)
+    double shift_run_max;  // SRMAX, seconds
 };
 
 struct ResultsTable {

@@ -63,7 +63,8 @@ same_outputs() {
   done
 }
 
-# The generated deployment: 16 Hz, half an hour, 300 s intervals.
+# The generated deployment: 16 Hz, half an hour, 300 s intervals; both
+# folders have one name, which the report's title shows.
 generate() {  # generate BIN_DIR FOLDER [more options]
   local bin=$1 folder=$2
   shift 2
@@ -71,14 +72,14 @@ generate() {  # generate BIN_DIR FOLDER [more options]
   (cd "$folder" && "$bin/make_example_series" --rate 16 --hours 0.5 --interval 300 --window 2 --seed 7 "$@" \
      >generator.txt)
 }
-generate "$prefix/bin" "$work/installed"
-generate "$build/tools" "$work/reference"
-installed_chain "$work/installed"
-run_chain "$build/scrubber/scrubber" "$build/tavrin/TAVRIN" "$build/flux_report/flux_report" "$work/reference"
-grep -q '^TAVRIN status 0$' "$work/installed/console.txt" || fail "installed TAVRIN: $(cat "$work/installed/console.txt")"
-grep -q '^flux_report status 0$' "$work/installed/console.txt" || fail "installed flux_report failed"
-[[ $(wc -l <"$work/installed/results.dat") -eq 7 ]] || fail "results.dat does not hold a heading and six rows"
-same_outputs "$work/installed" "$work/reference"
+generate "$prefix/bin" "$work/installed/site1"
+generate "$build/tools" "$work/reference/site1"
+installed_chain "$work/installed/site1"
+run_chain "$build/scrubber/scrubber" "$build/tavrin/TAVRIN" "$build/flux_report/flux_report" "$work/reference/site1"
+grep -q '^TAVRIN status 0$' "$work/installed/site1/console.txt" || fail "installed TAVRIN: $(cat "$work/installed/site1/console.txt")"
+grep -q '^flux_report status 0$' "$work/installed/site1/console.txt" || fail "installed flux_report failed"
+[[ $(wc -l <"$work/installed/site1/results.dat") -eq 7 ]] || fail "results.dat does not hold a heading and six rows"
+same_outputs "$work/installed/site1" "$work/reference/site1"
 
 # A user's folder: the installed template beside a 64 Hz raw series.
 mkdir -p "$work/template"

@@ -78,12 +78,13 @@ TEST(FluxReportBrowser, ChromiumDrawsTheReportWithoutConsoleErrors) {
     BrowserRun dom = browse(folder.root, page, "--dump-dom");
     ASSERT_EQ(dom.status, 0) << dom.err;
     EXPECT_EQ(console_lines(dom.err), "");
-    EXPECT_EQ(count_of(dom.out, "<svg class=\"panel\""), 4u);
+    EXPECT_EQ(count_of(dom.out, "<svg class=\"panel\""), 5u);
     EXPECT_EQ(count_of(dom.out, "<path class=\"curve cospectrum\""), 18u);
     for (const char* element : {"<path class=\"curve flux-l\"", "<path class=\"band lin-band\"",
                                 "<path class=\"curve cumflux\"", "<path class=\"curve cumflux-shift\"",
                                 "<line class=\"window-mark\"", "<path class=\"curve speed\"", "id=\"summary\"",
-                                "id=\"skipped-note\""})
+                                "id=\"skipped-note\"", "id=\"headline\"", "id=\"flags\"", "id=\"gaps-panel\"",
+                                "<circle class=\"flag-ring\""})
         EXPECT_NE(dom.out.find(element), std::string::npos) << element;
 
     fs::path shot = FLUX_REPORT_SCREENSHOT;

@@ -1,5 +1,6 @@
-// The real flux_report binary where its page or temporary file is one of the
-// run's files: it names both, writes nothing and changes nothing.
+// The real flux_report binary where its page, its summary or their temporary
+// files are one of the run's files: it names both, writes nothing and changes
+// nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -53,6 +54,8 @@ std::map<std::string, std::string> snapshot(const fs::path& run) {
 TEST(FluxReportOwnFiles, NeverWritesOverAFileOfTheRun) {
     const std::string report = "the report flux_report.html (";
     const std::string temporary = "the temporary file flux_report.html.partial (";
+    const std::string summary = "the summary flux_summary.csv (";
+    const std::string summary_temporary = "the summary's temporary file flux_summary.csv.partial (";
     struct Case {
         const char* what;
         std::function<void(const fs::path& run)> make;
@@ -99,6 +102,18 @@ TEST(FluxReportOwnFiles, NeverWritesOverAFileOfTheRun) {
         {"link planted at the temporary name to results.dat",
          [](const fs::path& run) { fs::create_symlink("results.dat", run / "flux_report.html.partial"); }, temporary,
          "the results table (record 32) \"results.dat\""},
+        {"results table (record 32) named flux_summary.csv",
+         [](const fs::path& run) {
+             fs::rename(run / "results.dat", run / "flux_summary.csv");
+             set_setting(run, "results_file_name", "flux_summary.csv");
+         },
+         summary, "the results table (record 32) \"flux_summary.csv\""},
+        {"flux_summary.csv a symbolic link to cumflux.out",
+         [](const fs::path& run) { fs::create_symlink("cumflux.out", run / "flux_summary.csv"); }, summary,
+         "the cumulative flux file \"cumflux.out\""},
+        {"link planted at the summary's temporary name to results.dat",
+         [](const fs::path& run) { fs::create_symlink("results.dat", run / "flux_summary.csv.partial"); },
+         summary_temporary, "the results table (record 32) \"results.dat\""},
         {"bad integer in record 6, read only by the despiking program",
          [](const fs::path& run) { set_setting(run, "sample_rate_numerator", "abc"); }, "", ""},
         {"link at the temporary name to an absent file of no run",
@@ -119,6 +134,9 @@ TEST(FluxReportOwnFiles, NeverWritesOverAFileOfTheRun) {
             ASSERT_EQ(after.count("flux_report.html"), 1u);
             EXPECT_NE(after["flux_report.html"].find("<svg class=\"panel\" id=\"flux-panel\""), std::string::npos);
             after.erase("flux_report.html");
+            ASSERT_EQ(after.count("flux_summary.csv"), 1u);
+            EXPECT_EQ(after["flux_summary.csv"].rfind("record,time_h,side,", 0), 0u);
+            after.erase("flux_summary.csv");
             std::map<std::string, std::string> expected = before;
             for (const std::string& name : c.removed) expected.erase(name);
             EXPECT_EQ(after, expected);
@@ -128,7 +146,9 @@ TEST(FluxReportOwnFiles, NeverWritesOverAFileOfTheRun) {
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(count_of(r.err, "\n"), 1u) << r.err;
         EXPECT_EQ(r.err.rfind("flux_report: ", 0), 0u) << r.err;
-        const std::string own_name = c.own == report ? "flux_report.html" : "flux_report.html.partial";
+        // "the report flux_report.html (" -> "flux_report.html"
+        const std::string named = c.own.substr(0, c.own.size() - 2);
+        const std::string own_name = named.substr(named.rfind(' ') + 1);
         EXPECT_NE(r.err.find(c.own + (folder.run / own_name).string() + ") is " + c.run_file), std::string::npos)
             << r.err;
         EXPECT_EQ(after, before);

@@ -20,20 +20,21 @@ done
 
 # shellcheck disable=SC2046  # one word per option value is intended
 options=($(sed -e 's/#.*//' "$root/example/example_series.options"))
+# Both chains run in a folder of one name, which the report's title shows.
 chain() {  # folder, generator, scrubber, TAVRIN, flux_report
-  "$root/tools/run_example_chain.sh" "$2" "$3" "$4" "$1" "${options[@]}" > "$work/$(basename "$1").chain.txt"
+  "$root/tools/run_example_chain.sh" "$2" "$3" "$4" "$1" "${options[@]}" > "$work/$(basename "$(dirname "$1")").chain.txt"
   (cd "$1" && "$5" > /dev/null)
 }
-chain "$work/linux" "$linux/tools/make_example_series" "$linux/scrubber/scrubber" "$linux/tavrin/TAVRIN" \
+chain "$work/linux/deployment" "$linux/tools/make_example_series" "$linux/scrubber/scrubber" "$linux/tavrin/TAVRIN" \
   "$linux/flux_report/flux_report"
-chain "$work/windows" "$work/bin/make_example_series" "$work/bin/scrubber" "$work/bin/TAVRIN" "$work/bin/flux_report"
+chain "$work/windows/deployment" "$work/bin/make_example_series" "$work/bin/scrubber" "$work/bin/TAVRIN" "$work/bin/flux_report"
 
 # The checker's report, kept outside the folders; its status on the last line.
 check() {  # folder, flux_check, report
   (cd "$1" && { "$2" 2> "$3.err"; echo "status $?"; } > "$3") || true
 }
-check "$work/linux" "$linux/flux_check/flux_check" "$work/check.linux.txt"
-check "$work/windows" "$work/bin/flux_check" "$work/check.windows.txt"
+check "$work/linux/deployment" "$linux/flux_check/flux_check" "$work/check.linux.txt"
+check "$work/windows/deployment" "$work/bin/flux_check" "$work/check.windows.txt"
 
 passed=0 failed=0
 if python3 - "$work/check.windows.txt" "$work/check.linux.txt" <<'PY'
@@ -49,23 +50,23 @@ then
 else
   failed=$((failed + 1)); echo "FAILED: flux_check reports differ between Windows and Linux"
 fi
-for f in $(cd "$work/linux" && ls); do
+for f in $(cd "$work/linux/deployment" && ls); do
   if [[ "$f" == *.log ]]; then
     # Console lines: CR LF on Windows, LF on Linux, the same text.
-    python3 - "$work/windows/$f" "$work/linux/$f" <<'PY' && ok=0 || ok=1
+    python3 - "$work/windows/deployment/$f" "$work/linux/deployment/$f" <<'PY' && ok=0 || ok=1
 import sys
 w, l = (open(p, 'rb').read() for p in sys.argv[1:])
 sys.exit(0 if w == l.replace(b'\n', b'\r\n') and l else 1)
 PY
   else
-    cmp -s "$work/windows/$f" "$work/linux/$f" && ok=0 || ok=1
+    cmp -s "$work/windows/deployment/$f" "$work/linux/deployment/$f" && ok=0 || ok=1
   fi
   if [ $ok = 0 ]; then
-    passed=$((passed + 1)); echo "passed: $f ($(stat -c %s "$work/linux/$f") bytes) identical"
+    passed=$((passed + 1)); echo "passed: $f ($(stat -c %s "$work/linux/deployment/$f") bytes) identical"
   else
     failed=$((failed + 1)); echo "FAILED: $f differs between the Windows and the Linux chain"
   fi
 done
-[ "$(ls "$work/windows" | wc -l)" = "$(ls "$work/linux" | wc -l)" ] || { failed=$((failed + 1)); echo "FAILED: the two chains left different files"; }
+[ "$(ls "$work/windows/deployment" | wc -l)" = "$(ls "$work/linux/deployment" | wc -l)" ] || { failed=$((failed + 1)); echo "FAILED: the two chains left different files"; }
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
