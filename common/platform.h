@@ -154,6 +154,8 @@ void release_console_events();
 void start_threads_leaving_console_events(const std::function<void()>& start);
 // Threads the machine runs at once (at least 1).
 unsigned hardware_threads();
+// The value of an environment variable; empty when it is not set.
+std::string environment_value(const char* name);
 
 // ---- process ---------------------------------------------------------------
 // Called once at the start, before any file is opened:

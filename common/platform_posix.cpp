@@ -316,6 +316,11 @@ unsigned hardware_threads() {
     return n == 0 ? 1 : n;
 }
 
+std::string environment_value(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
 void prepare_process() {
     // The read end of a pipe with no writer: reads see the end, writes fail.
     int p[2];

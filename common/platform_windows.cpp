@@ -359,6 +359,12 @@ unsigned hardware_threads() {
     return n == 0 ? 1 : n;
 }
 
+std::string environment_value(const char* name) {
+    char value[256];
+    const DWORD k = GetEnvironmentVariableA(name, value, sizeof value);
+    return k > 0 && k < sizeof value ? std::string(value, k) : std::string();
+}
+
 // Nothing to prepare: a missing standard handle is no handle at all, so no
 // file of a run can become the console, and its reads and writes fail; a
 // write to a pipe whose reader went away fails too, without ending the process.

@@ -8,6 +8,7 @@
 #include "number_text.h"
 #include "plain_records.h"
 #include "platform.h"
+#include "thread_budget.h"
 #include "worker_team.h"
 
 namespace flux_check {
@@ -131,7 +132,7 @@ public:
         : f_(f), count_(count), keep_(keep), visitor_(visitor), end_(end) {}
 
     void run() {
-        const int threads = flux::platform::hardware_threads() > 1 ? 2 : 1;
+        const int threads = flux::thread_budget() > 1 ? 2 : 1;
         flux::WorkerTeam team(threads);
         std::vector<Piece> pieces(static_cast<std::size_t>(2 * threads));
         for (;;) {

@@ -10,6 +10,7 @@
 #include "missing_runs.h"
 #include "raw_series.h"
 #include "spike_replacement.h"
+#include "thread_budget.h"
 
 namespace flux {
 
@@ -59,7 +60,7 @@ int main() {
     const std::vector<FileIdentity> named = refuse_clashing_files(run_files);
 
     // Both cores where there are two: the bytes written are the same.
-    const int threads = platform::hardware_threads() > 1 ? 2 : 1;
+    const int threads = thread_budget() > 1 ? 2 : 1;
     // Reserved before any output is opened: memory that cannot be had leaves every file as it was.
     ReservedSeries reserved(MAX_SAMPLES);
     SampleSeries& series = reserved.series;

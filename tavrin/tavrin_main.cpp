@@ -16,6 +16,7 @@
 #include "interval_settings.h"
 #include "interval_stats.h"
 #include "platform.h"
+#include "thread_budget.h"
 #include "results_table.h"
 #include "run_configuration.h"
 #include "sample_source.h"
@@ -113,7 +114,7 @@ int main() {
     size_flux_workspace(ws, n, rate, running_window);
     // Where a second core exists: one worker beside the reading thread for
     // the scan, one parsing ahead of it, one rendering cumulative rows.
-    const int threads = platform::hardware_threads() > 1 ? 2 : 1;
+    const int threads = thread_budget() > 1 ? 2 : 1;
     CospectraScanner scanner;
     start_scanner(scanner, n, rate, threads);
     OutputFile* results = open_for_writing(cfg.results_file_name, RESULTS_UNIT);
