@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -64,6 +65,7 @@ Opened open_with(std::string_view name, DWORD access, DWORD disposition) {
     // name is refused here, the same way on every version of Windows.
     const std::string path = full_path(name);
     if (path.size() >= MAX_PATH) return {NO_FILE, FAIL_NAME, ERROR_FILENAME_EXCED_RANGE};
+    const bool existed = GetFileAttributesA(sys_name.c_str()) != INVALID_FILE_ATTRIBUTES;
     // Not inherited by a command run at the pause; others may read and write
     // the file meanwhile, as on POSIX.
     const HANDLE h = CreateFileA(sys_name.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -72,8 +74,9 @@ Opened open_with(std::string_view name, DWORD access, DWORD disposition) {
         const DWORD err = GetLastError();
         return {NO_FILE, open_failure_number(err, path), static_cast<int>(err)};
     }
-    // OPEN_ALWAYS says whether the file was there before.
-    const bool created = disposition == OPEN_ALWAYS && GetLastError() != ERROR_ALREADY_EXISTS;
+    // OPEN_ALWAYS says whether the file was there before; through a link to
+    // a missing file Wine says so of the link, which the look before tells.
+    const bool created = disposition == OPEN_ALWAYS && (!existed || GetLastError() != ERROR_ALREADY_EXISTS);
     return {file_of(h), 0, 0, created};
 }
 
@@ -392,5 +395,125 @@ void* reserve_memory(std::size_t bytes) {
 bool back_memory(void*, std::size_t) { return false; }
 
 void release_memory(void* start, std::size_t) { VirtualFree(start, 0, MEM_RELEASE); }
+
+std::uint64_t available_memory() {
+    MEMORYSTATUSEX status{};
+    status.dwLength = sizeof status;
+    return GlobalMemoryStatusEx(&status) ? status.ullAvailPhys : 0;
+}
+
+std::string program_path(std::string_view name) {
+    const std::string file = std::string(name) + ".exe";
+    auto exists = [](const std::string& path) {
+        const DWORD a = GetFileAttributesA(path.c_str());
+        return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    };
+    char self[MAX_PATH];
+    const DWORD n = GetModuleFileNameA(nullptr, self, sizeof self);
+    if (n > 0 && n < sizeof self) {
+        std::string beside(self, n);
+        beside.erase(beside.find_last_of("\\/") + 1);
+        beside += file;
+        if (exists(beside)) return beside;
+    }
+    char found[MAX_PATH];
+    const DWORD k = SearchPathA(nullptr, file.c_str(), nullptr, sizeof found, found, nullptr);
+    return k > 0 && k < sizeof found ? std::string(found, k) : std::string();
+}
+
+bool set_environment_value(const char* name, const char* value) {
+    return SetEnvironmentVariableA(name, value) != 0;
+}
+
+namespace {
+
+// One argument as the C runtime's command-line parser reads it back:
+// quotes around, a quote escaped, backslashes before a quote doubled.
+void append_quoted(std::string& line, const std::string& word) {
+    line += '"';
+    std::size_t backslashes = 0;
+    for (char c : word) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == '"') backslashes = backslashes * 2 + 1;
+        line.append(backslashes, '\\');
+        backslashes = 0;
+        line += c;
+    }
+    line.append(backslashes * 2, '\\');
+    line += '"';
+}
+
+// Inheritable handles are handed to every child created meanwhile: the
+// child's ends are made, passed and closed under this lock, so no other
+// child ever holds them.
+std::mutex g_start_lock;
+
+}  // namespace
+
+ProgramOutcome run_program(const ProgramRequest& request) {
+    ProgramOutcome outcome;
+    std::string line;
+    append_quoted(line, request.program);
+    for (const std::string& a : request.arguments) {
+        line += ' ';
+        append_quoted(line, a);
+    }
+    std::vector<char> writable(line.begin(), line.end());
+    writable.push_back('\0');
+
+    SECURITY_ATTRIBUTES inherit{};
+    inherit.nLength = sizeof inherit;
+    inherit.bInheritHandle = TRUE;
+    HANDLE in_read = nullptr, in_write = nullptr, out_read = nullptr, out_write = nullptr;
+    PROCESS_INFORMATION child{};
+    std::unique_lock<std::mutex> starting(g_start_lock);
+    bool made = CreatePipe(&in_read, &in_write, &inherit, 0) != 0;
+    if (made && !CreatePipe(&out_read, &out_write, &inherit, 0)) {
+        made = false;
+        CloseHandle(in_read);
+        CloseHandle(in_write);
+    }
+    if (made) {
+        SetHandleInformation(in_write, HANDLE_FLAG_INHERIT, 0);
+        SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
+        STARTUPINFOA start{};
+        start.cb = sizeof start;
+        start.dwFlags = STARTF_USESTDHANDLES;
+        start.hStdInput = in_read;
+        start.hStdOutput = out_write;
+        start.hStdError = out_write;
+        outcome.started = CreateProcessA(request.program.c_str(), writable.data(), nullptr, nullptr, TRUE,
+                                         CREATE_NO_WINDOW, nullptr, request.folder.c_str(), &start, &child) != 0;
+        if (!outcome.started) outcome.system_error = static_cast<int>(GetLastError());
+        CloseHandle(in_read);
+        CloseHandle(out_write);
+    } else {
+        outcome.system_error = static_cast<int>(GetLastError());
+    }
+    starting.unlock();
+    if (!made) return outcome;
+    if (!outcome.started) {
+        CloseHandle(in_write);
+        CloseHandle(out_read);
+        return outcome;
+    }
+    DWORD put = 0;
+    WriteFile(in_write, request.input.data(), static_cast<DWORD>(request.input.size()), &put, nullptr);
+    CloseHandle(in_write);
+    char buffer[65536];
+    DWORD got = 0;
+    while (ReadFile(out_read, buffer, sizeof buffer, &got, nullptr) && got > 0) outcome.console.append(buffer, got);
+    CloseHandle(out_read);
+    WaitForSingleObject(child.hProcess, INFINITE);
+    DWORD status = 0;
+    GetExitCodeProcess(child.hProcess, &status);
+    outcome.status = static_cast<int>(status);
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+    return outcome;
+}
 
 }  // namespace flux::platform
