@@ -150,7 +150,9 @@ void install_console_event_handler(ConsoleEventHandler handler);
 void hold_console_events();
 void release_console_events();
 // Calls start(); threads it starts never take a console event, which stays
-// with the calling thread.
+// with the calling thread. A thread the system cannot start (a process
+// limit, no room for its stack) ends start() there, quietly: the threads
+// started before it run, and the caller goes on with them, one at worst.
 void start_threads_leaving_console_events(const std::function<void()>& start);
 // Threads the machine runs at once (at least 1).
 unsigned hardware_threads();

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include <fcntl.h>
@@ -307,7 +308,11 @@ void start_threads_leaving_console_events(const std::function<void()>& start) {
     sigemptyset(&console);
     for (int sig : CONSOLE_SIGNALS) sigaddset(&console, sig);
     pthread_sigmask(SIG_BLOCK, &console, &old);
-    start();
+    try {
+        start();
+    } catch (const std::system_error&) {
+        // Fewer threads than asked: every caller's work is shared by claiming.
+    }
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -355,7 +356,13 @@ void hold_console_events() { EnterCriticalSection(&g_hold.section); }
 void release_console_events() { LeaveCriticalSection(&g_hold.section); }
 
 // Console events arrive on a thread the console starts, never on these.
-void start_threads_leaving_console_events(const std::function<void()>& start) { start(); }
+void start_threads_leaving_console_events(const std::function<void()>& start) {
+    try {
+        start();
+    } catch (const std::system_error&) {
+        // Fewer threads than asked: every caller's work is shared by claiming.
+    }
+}
 
 unsigned hardware_threads() {
     const unsigned n = std::thread::hardware_concurrency();
