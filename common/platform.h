@@ -25,6 +25,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace flux::platform {
 
@@ -184,5 +185,34 @@ void* reserve_memory(std::size_t bytes);
 bool back_memory(void* start, std::size_t bytes);
 // Gives back a whole reservation.
 void release_memory(void* start, std::size_t bytes);
+// Memory the system could give a new process now without swapping, in bytes
+// (Linux: MemAvailable); 0 when it cannot tell.
+std::uint64_t available_memory();
+
+// ---- other programs --------------------------------------------------------
+// The full path of the program `name` ("TAVRIN"; ".exe" added on Windows):
+// beside the running program's own executable when it is there, else the
+// first on PATH; empty when neither holds it.
+std::string program_path(std::string_view name);
+// Sets a variable of this process's environment, which every program it
+// starts inherits; false on failure.
+bool set_environment_value(const char* name, const char* value);
+
+struct ProgramRequest {
+    std::string program;                 // full path, as program_path gives it
+    std::vector<std::string> arguments;  // after the program's own name
+    std::string folder;                  // its working folder
+    std::string input;                   // its whole standard input (a few bytes), then the end
+};
+struct ProgramOutcome {
+    bool started = false;
+    int system_error = 0;  // why it did not start, for system_error_text
+    int status = -1;       // exit status; -1 when ended by a signal
+    int signal = 0;        // the signal that ended it (POSIX), or 0
+    std::string console;   // standard output and error, interleaved as written
+};
+// Starts the program and waits for it. Safe to call from several threads at
+// once: no child inherits another child's pipes.
+ProgramOutcome run_program(const ProgramRequest& request);
 
 }  // namespace flux::platform

@@ -7,6 +7,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -367,5 +368,120 @@ bool back_memory(void* start, std::size_t bytes) {
 }
 
 void release_memory(void* start, std::size_t bytes) { ::munmap(start, bytes); }
+
+std::uint64_t available_memory() {
+    // MemAvailable counts the cache the kernel would give up; free pages alone
+    // would understate it badly on a machine that has been reading files.
+    const int fd = ::open("/proc/meminfo", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        char text[4096];
+        const ssize_t n = ::read(fd, text, sizeof text - 1);
+        ::close(fd);
+        if (n > 0) {
+            text[n] = '\0';
+            if (const char* at = std::strstr(text, "MemAvailable:"))
+                return std::strtoull(at + std::strlen("MemAvailable:"), nullptr, 10) * 1024u;
+        }
+    }
+    const long pages = ::sysconf(_SC_AVPHYS_PAGES), page = ::sysconf(_SC_PAGESIZE);
+    return pages > 0 && page > 0 ? static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page) : 0;
+}
+
+std::string program_path(std::string_view name) {
+    auto executable = [](const std::string& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+    };
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0) {
+        std::string beside(self, static_cast<std::size_t>(n));
+        beside.erase(beside.find_last_of('/') + 1);
+        beside += name;
+        if (executable(beside)) return beside;
+    }
+    const char* path = std::getenv("PATH");
+    std::string_view rest = path != nullptr ? path : "";
+    while (true) {
+        const std::size_t colon = rest.find(':');
+        std::string folder(rest.substr(0, colon));
+        if (folder.empty()) folder = ".";  // an empty entry is the working folder
+        const std::string candidate = folder + "/" + std::string(name);
+        if (executable(candidate)) return full_path(candidate);
+        if (colon == std::string_view::npos) return "";
+        rest.remove_prefix(colon + 1);
+    }
+}
+
+bool set_environment_value(const char* name, const char* value) { return ::setenv(name, value, 1) == 0; }
+
+ProgramOutcome run_program(const ProgramRequest& request) {
+    ProgramOutcome outcome;
+    // Close-on-exec pipes: a child started meanwhile by another thread never
+    // holds these ends, so the end of output comes when this child ends.
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0) {
+        outcome.system_error = errno;
+        return outcome;
+    }
+    if (::pipe2(out, O_CLOEXEC) != 0) {
+        outcome.system_error = errno;
+        ::close(in[0]);
+        ::close(in[1]);
+        return outcome;
+    }
+    std::vector<std::string> words{request.program};
+    words.insert(words.end(), request.arguments.begin(), request.arguments.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attr);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+    posix_spawn_file_actions_addchdir_np(&actions, request.folder.c_str());
+    // The child starts as from a shell: default signal actions, nothing held.
+    sigset_t to_default, none;
+    sigemptyset(&to_default);
+    for (int sig : {SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGPIPE, SIGXFSZ}) sigaddset(&to_default, sig);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr, &to_default);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, request.program.c_str(), &actions, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    ::close(in[0]);
+    ::close(out[1]);
+    if (spawned != 0) {
+        outcome.system_error = spawned;
+        ::close(in[1]);
+        ::close(out[0]);
+        return outcome;
+    }
+    outcome.started = true;
+    // A child that ends without reading its input fails this write (SIGPIPE
+    // is ignored since prepare_process); its output still comes back.
+    (void)write_file(in[1], request.input.data(), request.input.size());
+    ::close(in[1]);
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+        if (n > 0) outcome.console.append(buffer, static_cast<std::size_t>(n));
+        else if (n == 0 || errno != EINTR) break;
+    }
+    ::close(out[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
+    return outcome;
+}
 
 }  // namespace flux::platform

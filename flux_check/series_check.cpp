@@ -36,6 +36,9 @@ constexpr double SPIKE_SHARE_LIMIT = 0.05;
 constexpr double FAST_FLOW_REACH = 30.0;
 constexpr std::int64_t ISOLATED_RUN = 2;
 constexpr int COUNTS_KEPT = 64;  // value counts per line told apart
+// A mean vertical velocity beyond this share of the mean horizontal speed is
+// more likely a tilted instrument than real motion at the bed.
+constexpr double TILT_SHARE = 0.02;
 
 // The cleaned series' columns as scrubber's heading names them.
 const char* const CLEANED_NAMES[RAW_VALUES] = {"TIME(HOURS)", "X(CM/S)", "Y(CM/S)", "Z(CM/S)",
@@ -198,6 +201,11 @@ public:
         if (index == 1) first_time_ = v[0];
         else steps_.push_back(static_cast<float>((v[0] - last_time_) * 3600.0));
         last_time_ = v[0];
+        if (v[1] != flux::MISSING_VALUE) {
+            ++moving_;
+            vertical_sum_ += v[3];
+            horizontal_sum_ += std::sqrt(v[1] * v[1] + v[2] * v[2]);
+        }
         if (intervals_ != nullptr && index <= interval_limit_) intervals_->take(v[0], line);
     }
 
@@ -213,6 +221,9 @@ public:
     std::string decimal_comma_text_;
     double first_time_ = 0.0, last_time_ = 0.0;
     std::vector<float> steps_;  // seconds between successive samples
+    // Samples with a velocity (X not -99.0), their Z and horizontal speeds summed.
+    std::int64_t moving_ = 0;
+    double vertical_sum_ = 0.0, horizontal_sum_ = 0.0;
     IntervalCount* intervals_ = nullptr;
     std::int64_t interval_limit_ = 0;  // samples the intervals are cut from
 };
@@ -375,6 +386,20 @@ void report_intervals(const std::string& name, const IntervalCount& c, const std
         f.fail(name, text + " No interval: TAVRIN writes no result.");
     else
         f.note(name, text);
+}
+
+// The mean vertical velocity (Z) against the mean horizontal speed: a tilted
+// instrument shows part of the current as vertical motion and biases the flux.
+void report_tilt(const std::string& name, const SeriesFacts& facts, Findings& f) {
+    if (facts.moving_ == 0) return;
+    const auto n = static_cast<double>(facts.moving_);
+    const double vertical = facts.vertical_sum_ / n, horizontal = facts.horizontal_sum_ / n;
+    if (!(std::fabs(vertical) > TILT_SHARE * horizontal)) return;
+    f.warn(name, "the mean vertical velocity (Z) is " + fixed(vertical, 3) + " cm/s, " +
+                     fixed(100.0 * std::fabs(vertical) / horizontal, 1) + " % of the mean horizontal speed of " +
+                     fixed(horizontal, 3) + " cm/s (more than 2 %): the instrument is likely tilted, and part of"
+                     " the current shows in the flux. Run flux_rotate after scrubber (the planar fit, or"
+                     " --double-rotation) and point record 29 at the series it writes.");
 }
 
 // ---- the raw series ---------------------------------------------------------
@@ -623,7 +648,10 @@ void check_raw_series(const flux::ScrubberSettings& scrubber, const flux::FluxSe
     report_rate(name, facts, rates, f);
     report_raw_values(name, facts, end, f);
     if (cleans) report_cleaning(name, facts, reserved.series, cleaning, f);
-    if (cut) report_intervals(name, intervals, " on the cleaned series", f);
+    if (cut) {
+        report_intervals(name, intervals, " on the cleaned series", f);
+        report_tilt(name, facts, f);
+    }
 }
 
 void check_flux_series(const flux::FluxSettings& cfg, const flux::ScrubberSettings* scrubber, Findings& f) {
@@ -668,6 +696,7 @@ void check_flux_series(const flux::FluxSettings& cfg, const flux::ScrubberSettin
         report_lines(name, FLUX_VALUES, facts, end, found);
         report_rate(name, facts, {{cfg.sample_rate_hz, record_of(33), "TAVRIN's rate (record 33)"}}, found);
         if (n > 0) report_intervals(name, intervals, "", found);
+        if (!rewritten) report_tilt(name, facts, found);
     }
     if (rewritten)
         add_as_notes(found, f);

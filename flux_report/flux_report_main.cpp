@@ -98,6 +98,28 @@ bool write_replacing(const std::string& text, const std::string& final_name, con
 }
 
 // The last folder name of the working folder, for the page's title.
+// The first two lines of flux_rotate's table (how the series was turned, and
+// the plane), joined by "; "; empty when the run had none.
+std::string rotation_lines() {
+    const flux::platform::Opened opened = flux::platform::open_for_reading("rotation.dat");
+    if (opened.file == flux::platform::NO_FILE) return "";
+    char buffer[1024];
+    const std::ptrdiff_t got = flux::platform::read_file(opened.file, buffer, sizeof buffer);
+    flux::platform::close_file(opened.file);
+    std::string text;
+    int lines = 0;
+    for (std::ptrdiff_t i = 0; i < got && lines < 2; ++i) {
+        if (buffer[i] == '\r') continue;
+        if (buffer[i] == '\n') {
+            ++lines;
+            if (lines < 2) text += "; ";
+        } else {
+            text += buffer[i];
+        }
+    }
+    return text;
+}
+
 std::string deployment_folder_name() {
     std::string path = flux::full_path(flux::CONFIGURATION_FILE_NAME);
     auto cut_last = [&] {
@@ -183,6 +205,7 @@ int main() {
     // scrubber changed (only when TAVRIN read scrubber's cleaned series), the
     // long gaps and the current.
     in.deployment_name = deployment_folder_name();
+    in.rotation = rotation_lines();
     in.oxygen_sensor = oxygen_sensor_text(in.input_file_name, settings.oxygen_select);
     FlagInputs flag_in;
     flag_in.sample_rate_hz = in.sample_rate_hz;

@@ -756,6 +756,7 @@ std::string render_report(const ReportInput& in) {
     html += "<tr id=\"shift-edge\"><th>SRMIN at the search edge (" + fixed(shift_search_edge(in.sample_rate_hz), 2) +
             " s)</th><td>" + edge_text(in.results, in.sample_rate_hz) + "</td></tr>\n";
     summary_row(html, "Input series", html_escape(in.input_file_name));
+    if (!in.rotation.empty()) summary_row(html, "Tilt correction (rotation.dat)", html_escape(in.rotation));
     summary_row(html, "Results table", html_escape(in.results_file_name));
     summary_row(html, "Sample rate", tick_label(in.sample_rate_hz, 0.0) + " Hz");
     summary_row(html, "Interval length",

@@ -29,6 +29,7 @@ struct ReportInput {
     std::vector<SampleChanges> changes;  // per results row, empty when not known
     std::vector<LongGap> long_gaps;
     std::vector<std::string> flag_notes;  // why a test could not be made
+    std::string rotation;  // the first two lines of flux_rotate's rotation.dat; empty when there is none
 };
 
 

@@ -20,20 +20,26 @@ prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >"$work/install.log"
 
 expected_files="bin/TAVRIN
+bin/flux_batch
 bin/flux_check
 bin/flux_report
+bin/flux_rotate
+bin/flux_split
 bin/make_example_series
 bin/scrubber
 share/benthic-flux/ConfigTAVRIN.Dat.template
 share/doc/benthic-flux/README.md
 share/man/man1/TAVRIN.1
+share/man/man1/flux_batch.1
 share/man/man1/flux_check.1
 share/man/man1/flux_report.1
+share/man/man1/flux_rotate.1
+share/man/man1/flux_split.1
 share/man/man1/scrubber.1"
 installed=$(cd "$prefix" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 [[ $installed == "$expected_files" ]] || fail "installed files differ:
 $(diff <(echo "$expected_files") <(echo "$installed"))"
-for p in TAVRIN scrubber flux_report flux_check make_example_series; do
+for p in TAVRIN scrubber flux_report flux_check flux_rotate flux_batch flux_split make_example_series; do
   [[ -x $prefix/bin/$p ]] || fail "bin/$p is not executable"
 done
 
@@ -80,6 +86,11 @@ grep -q '^TAVRIN status 0$' "$work/installed/site1/console.txt" || fail "install
 grep -q '^flux_report status 0$' "$work/installed/site1/console.txt" || fail "installed flux_report failed"
 [[ $(wc -l <"$work/installed/site1/results.dat") -eq 7 ]] || fail "results.dat does not hold a heading and six rows"
 same_outputs "$work/installed/site1" "$work/reference/site1"
+# The installed flux_batch finds the chain beside itself and makes the same results.
+generate "$prefix/bin" "$work/batch/site1"
+(cd "$work/batch" && "$prefix/bin/flux_batch" site1 >batch.txt 2>&1) || fail "installed flux_batch: $(cat "$work/batch/batch.txt")"
+cmp -s "$work/batch/site1/results.dat" "$work/reference/site1/results.dat" || fail "flux_batch: results.dat differs"
+[[ $(wc -l <"$work/batch/flux_batch_summary.csv") -eq 2 ]] || fail "flux_batch: the summary lacks its row"
 
 # A user's folder: the installed template beside a 64 Hz raw series.
 mkdir -p "$work/template"

@@ -12,6 +12,11 @@
 //     proportional to the fastest z processes, scaled so that the covariance
 //     of z (m/s) and O2 (uM) times 86400 is the planted flux;
 //   - the O2 sensor answers late by a pure delay (the planted lag);
+//   - optionally, along-stream fluctuations made of the flux-carrying
+//     vertical eddies (a Reynolds stress), so that the O2 flux along the
+//     current is a multiple of the vertical one, as in a real boundary layer;
+//   - optionally, a tilted instrument: the velocity is seen in a frame whose
+//     x axis is raised by the pitch and whose y axis is lowered by the roll;
 //   - white sensor noise, single-sample spikes in one velocity component or
 //     one O2 sensor, and runs of missing velocity (x = y = z = -99.0).
 // The flux sits in eddies of 0.2 s and faster, so a running-mean removal of a
@@ -55,6 +60,9 @@ struct Options {
     int interval_seconds = 900;
     int window_seconds = 2;
     double max_gap_seconds = 1.0;
+    double pitch_deg = 0.0;        // tilt of the instrument
+    double roll_deg = 0.0;
+    double stress = 0.0;           // along-stream coupling to the flux-carrying vertical eddies
     std::string out = "raw.dat";
     std::string config = "ConfigTAVRIN.Dat";
     std::string truth = "";
@@ -79,6 +87,10 @@ struct Options {
                  "  --interval S         flux interval written to the configuration (900)\n"
                  "  --window S           running-mean window of the flux program (2)\n"
                  "  --max-gap S          longest missing run filled without a warning (1.0)\n"
+                 "  --pitch DEG          instrument tilt: its x axis raised by DEG degrees (0)\n"
+                 "  --roll DEG           instrument tilt: its y axis lowered by DEG degrees (0)\n"
+                 "  --stress R           along-stream velocity gets -R times the flux-carrying vertical\n"
+                 "                       eddies: the along-stream O2 flux is -R times the planted one (0)\n"
                  "  --out PATH           raw series file (raw.dat)\n"
                  "  --config PATH        configuration file (ConfigTAVRIN.Dat)\n"
                  "  --truth PATH         also write the expected results here\n"
@@ -123,6 +135,9 @@ Options parse_options(int argc, char** argv) {
         else if (a == "--interval") o.interval_seconds = static_cast<int>(parse_integer(v, "bad --interval"));
         else if (a == "--window") o.window_seconds = static_cast<int>(parse_integer(v, "bad --window"));
         else if (a == "--max-gap") o.max_gap_seconds = parse_double(v, "bad --max-gap");
+        else if (a == "--pitch") o.pitch_deg = parse_double(v, "bad --pitch");
+        else if (a == "--roll") o.roll_deg = parse_double(v, "bad --roll");
+        else if (a == "--stress") o.stress = parse_double(v, "bad --stress");
         else if (a == "--out") o.out = v;
         else if (a == "--config") o.config = v;
         else if (a == "--truth") o.truth = v;
@@ -136,6 +151,7 @@ Options parse_options(int argc, char** argv) {
     if (o.start_hours < 0.0 || o.start_hours + o.samples / (3600.0 * o.rate) >= 1000.0)
         usage("times must stay within 0..1000 hours");
     if (o.lag < 0.0) usage("--lag must not be negative");
+    if (std::fabs(o.pitch_deg) >= 45.0 || std::fabs(o.roll_deg) >= 45.0) usage("--pitch and --roll lie within -45..45");
     if (o.spikes_per_minute < 0 || o.short_gaps_per_minute < 0 || o.long_gaps_per_hour < 0)
         usage("rates must not be negative");
     if (o.interval_seconds < 1 || o.window_seconds < 1 || o.window_seconds > 9999)
@@ -265,6 +281,28 @@ char* put_fixed(char* p, double v, int d) {
     }
     return p;
 }
+
+// ---- a tilted instrument ------------------------------------------------------
+
+// The velocity as an instrument tilted by pitch and roll sees it: the
+// transpose of the planar fit's turn D(pitch) C(roll), so that a planar fit
+// gives the same pitch and roll back.
+struct Tilt {
+    double m[3][3];
+    explicit Tilt(double pitch_deg, double roll_deg) {
+        const double a = pitch_deg * std::acos(-1.0) / 180.0, b = roll_deg * std::acos(-1.0) / 180.0;
+        const double ca = std::cos(a), sa = std::sin(a), cb = std::cos(b), sb = std::sin(b);
+        // (D C)^T = C^T D^T
+        const double rows[3][3] = {{ca, 0.0, sa}, {sa * sb, cb, -ca * sb}, {-sa * cb, sb, ca * cb}};
+        std::memcpy(m, rows, sizeof m);
+    }
+    void apply(double& x, double& y, double& z) const {
+        const double u = x, v = y, w = z;
+        x = m[0][0] * u + m[0][1] * v + m[0][2] * w;
+        y = m[1][0] * u + m[1][1] * v + m[1][2] * w;
+        z = m[2][0] * u + m[2][1] * v + m[2][2] * w;
+    }
+};
 
 // ---- expected results --------------------------------------------------------------
 
@@ -482,6 +520,8 @@ int main(int argc, char** argv) {
     std::memcpy(w.room(sizeof HEADING - 1), HEADING, sizeof HEADING - 1);
     w.used += sizeof HEADING - 1;
 
+    const bool tilted = o.pitch_deg != 0.0 || o.roll_deg != 0.0;
+    const Tilt tilt(o.pitch_deg, o.roll_deg);
     const double tide_rad_per_hour = 2.0 * std::acos(-1.0) / M2_PERIOD_HOURS;
     const double tide_phase = rng.uniform() * 2.0 * std::acos(-1.0);
     std::size_t delay_pos = static_cast<std::size_t>(lag_samples);  // next free slot after the warm-up
@@ -496,9 +536,18 @@ int main(int argc, char** argv) {
         for (auto& a : tx) x += a.sigma * a.state;
         for (auto& a : ty) y += a.sigma * a.state;
         for (auto& a : tz) z += a.sigma * a.state;
+        if (o.stress != 0.0) {
+            // Along the mean current, against the eddies that carry the flux.
+            double flux_eddies = 0.0;
+            for (int k = 0; k < FLUX_PROCESSES; ++k) flux_eddies += tz[k].sigma * tz[k].state;
+            const double mx = 1.0 + 5.0 * c, my = 0.5 + 3.0 * s, speed = std::hypot(mx, my);
+            x -= o.stress * flux_eddies * mx / speed;
+            y -= o.stress * flux_eddies * my / speed;
+        }
         x += velocity_noise * rng.normal();
         y += velocity_noise * rng.normal();
         z += velocity_noise * rng.normal();
+        if (tilted) tilt.apply(x, y, z);
 
         const double o2_base = 250.0 + 8.0 * s;
         delay[delay_pos] = true_o2_part();

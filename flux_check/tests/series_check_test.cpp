@@ -96,6 +96,7 @@ struct Mistake {
     Level level;
     std::string where;  // "line N", or a record of ConfigTAVRIN.Dat
     std::function<void(flux::ScrubberSettings&, flux::FluxSettings&)> adjust = nullptr;
+    std::string text = "";  // the finding says it, when given
 };
 
 std::vector<Mistake> mistakes() {
@@ -141,6 +142,15 @@ std::vector<Mistake> mistakes() {
          "line 402"},
         {"a missing field at the end", raw_series(400) + "100.9 1 2 3 250\n", Level::warning, "line 402"},
         {"too few samples for an interval", raw_series(70), Level::failure, ""},
+        // Z of 0.3 cm/s under a current of about 5.4 cm/s: 5.6 %, a tilt.
+        {"a mean vertical velocity of a tilt", raw_series(400,
+                                                        [](int i, std::string) {
+                                                            char z[160];
+                                                            std::snprintf(z, sizeof z, "%.8f 5.0 -2.0 0.3 250 240 0 10\n",
+                                                                          100.0 + i / (3600.0 * RATE));
+                                                            return std::string(z);
+                                                        }),
+         Level::warning, "", nullptr, "likely tilted"},
         {"a long run of missing velocity", raw_series(400,
                                                       [](int i, std::string l) {
                                                           return i >= 100 && i < 120 ? raw_line(i, -99.0) : l;
@@ -157,6 +167,7 @@ TEST(SeriesCheckTest, EachMistakeIsNamedAtItsLine) {
         const std::string where =
             m.where.empty() ? file : m.where.rfind("line ", 0) == 0 ? file + " " + m.where : m.where;
         EXPECT_TRUE(has(f, m.level, where)) << m.name << "\n" << listing(f);
+        EXPECT_NE(listing(f).find(m.text), std::string::npos) << m.name << "\n" << listing(f);
         EXPECT_GE(f.status(), m.level == Level::failure ? 2 : m.level == Level::warning ? 1 : 0) << m.name;
     }
 }

@@ -58,3 +58,15 @@ TEST(MeanAndError, SkipsNonFiniteValues) {
     EXPECT_EQ(mean_and_error({NAN}).n, 0);
     EXPECT_TRUE(std::isnan(mean_and_error({4.0}).standard_error));
 }
+
+// A run on a turned series says how it was turned in the header; a run
+// without rotation.dat has no such row.
+TEST(RenderReport, HeaderShowsTheTiltCorrectionWhenThereIsOne) {
+    ReportInput in = with_cospectra(2);
+    EXPECT_EQ(render_report(in).find("Tilt correction"), std::string::npos);
+    in.rotation = "ROTATION planar-fit; PLANE B0(CM/S) 0.001 B1 -0.087 B2 0.0 PITCH(DEG) 5.0 ROLL(DEG) 0.0 <x>";
+    const std::string page = render_report(in);
+    EXPECT_NE(page.find("<th>Tilt correction (rotation.dat)</th><td>ROTATION planar-fit; PLANE B0(CM/S) 0.001 B1 "
+                        "-0.087 B2 0.0 PITCH(DEG) 5.0 ROLL(DEG) 0.0 &lt;x&gt;</td>"),
+              std::string::npos);
+}

@@ -14,9 +14,9 @@ assert len(archives) == 1, archives
 z = zipfile.ZipFile(archives[0])
 names = sorted(n.split('/', 1)[1] for n in z.namelist() if not n.endswith('/'))
 top = {n.split('/', 1)[0] for n in z.namelist()}
-want = ['ConfigTAVRIN.Dat.template', 'README.md', 'TAVRIN.exe', 'flux_check.exe', 'flux_report.exe',
-        'make_example_series.exe', 'manual/TAVRIN.txt', 'manual/flux_check.txt', 'manual/flux_report.txt',
-        'manual/scrubber.txt', 'scrubber.exe']
+want = ['ConfigTAVRIN.Dat.template', 'README.md', 'TAVRIN.exe', 'flux_batch.exe', 'flux_check.exe', 'flux_report.exe', 'flux_rotate.exe', 'flux_split.exe',
+        'make_example_series.exe', 'manual/TAVRIN.txt', 'manual/flux_batch.txt', 'manual/flux_check.txt', 'manual/flux_report.txt', 'manual/flux_rotate.txt',
+        'manual/flux_split.txt', 'manual/scrubber.txt', 'scrubber.exe']
 problems = []
 if len(top) != 1: problems.append(f'more than one top folder: {sorted(top)}')
 if names != want: problems.append(f'files {names}, expected {want}')

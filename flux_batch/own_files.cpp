@@ -1,0 +1,93 @@
+#include "own_files.h"
+
+#include <string_view>
+
+#include "file_aliases.h"
+#include "folder_chain.h"
+
+namespace flux_batch {
+
+namespace {
+
+struct Column {
+    int record, first, last;  // 1-based, inclusive
+};
+// Where the file names stand: record 4 from column 21, the others from 24.
+constexpr Column NAME_FIELDS[] = {{4, 21, 40}, {19, 24, 43}, {29, 24, 43}, {32, 24, 43}};
+// The files every run makes or reads under fixed names.
+constexpr const char* FIXED_FILES[] = {"ConfigTAVRIN.Dat", "WARNING_LOG.DAT", "cumflux.out", "cumfluxSHIFT.out",
+                                       "Cospectra.out", "flux_report.html", "flux_report.html.partial",
+                                       "flux_summary.csv", "flux_summary.csv.partial", "ROTATE",
+                                       "rotation.dat"};
+
+std::string trimmed(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+    return std::string(s);
+}
+
+bool absolute(const std::string& name) {
+    return (!name.empty() && (name[0] == '/' || name[0] == '\\')) || (name.size() > 1 && name[1] == ':');
+}
+
+}  // namespace
+
+std::string configured_name(const std::string& configuration_text, int record) {
+    std::string_view rest(configuration_text);
+    for (int k = 1; k < record; ++k) {
+        const std::size_t end = rest.find('\n');
+        if (end == std::string_view::npos) return "";
+        rest.remove_prefix(end + 1);
+    }
+    std::string_view line = rest.substr(0, rest.find('\n'));
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    for (const Column& c : NAME_FIELDS) {
+        if (c.record != record) continue;
+        if (line.size() < static_cast<std::size_t>(c.first)) return "";
+        return trimmed(line.substr(static_cast<std::size_t>(c.first - 1), static_cast<std::size_t>(c.last - c.first + 1)));
+    }
+    return "";
+}
+
+std::vector<std::string> configured_names(const std::string& configuration_text) {
+    std::vector<std::string> names;
+    for (const Column& c : NAME_FIELDS) {
+        std::string name = configured_name(configuration_text, c.record);
+        if (!name.empty()) names.push_back(std::move(name));
+    }
+    return names;
+}
+
+std::string in_folder(const std::string& folder, const std::string& name) {
+    return absolute(name) ? name : folder + "/" + name;
+}
+
+std::optional<std::string> own_file_clash(const std::vector<std::string>& folders,
+                                          const std::vector<std::string>& configurations) {
+    std::vector<std::string> own{SUMMARY_FILE, INDEX_FILE, std::string(SUMMARY_FILE) + TEMPORARY_SUFFIX,
+                                 std::string(INDEX_FILE) + TEMPORARY_SUFFIX};
+    for (const std::string& folder : folders) {
+        own.push_back(in_folder(folder, FOLDER_LOG_FILE));
+        own.push_back(in_folder(folder, std::string(FOLDER_LOG_FILE) + TEMPORARY_SUFFIX));
+        // Written when the tilt correction's output is switched in.
+        own.push_back(in_folder(folder, std::string("ConfigTAVRIN.Dat") + TEMPORARY_SUFFIX));
+    }
+    std::vector<flux::FileIdentity> own_ids;
+    for (const std::string& o : own) own_ids.push_back(flux::identify_file(o));
+    for (std::size_t f = 0; f < folders.size(); ++f) {
+        std::vector<std::string> files(std::begin(FIXED_FILES), std::end(FIXED_FILES));
+        if (f < configurations.size())
+            for (const std::string& n : configured_names(configurations[f])) files.push_back(n);
+        for (const std::string& n : files) {
+            const std::string path = in_folder(folders[f], n);
+            const flux::FileIdentity id = flux::identify_file(path);
+            for (std::size_t k = 0; k < own.size(); ++k)
+                if (flux::same_file(own_ids[k], id))
+                    return "the batch's " + own[k] + " is " + path + ", a file of the deployment " + folders[f] +
+                           "; nothing run";
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace flux_batch
