@@ -4,7 +4,8 @@
 // one progress line per folder as it ends; then writes
 // flux_batch_summary.csv and flux_batch_index.html in the working folder.
 // Status 0: every folder ok; 1: some folder warned, none failed; 2: a folder
-// failed, the summary could not be written, or nothing was run.
+// failed, the summary could not be written, or nothing was run; 41: memory
+// could not be had; 200: a console event.
 #include <atomic>
 #include <cstdio>
 #include <mutex>
@@ -183,6 +184,8 @@ int run_batch(const BatchOptions& options) {
         for (unsigned j = 0; j < jobs; ++j) team.emplace_back(worker);
     });
     for (std::thread& t : team) t.join();
+    // Folders no thread claimed (the system started none) run here.
+    worker();
 
     int status = 0;
     for (const FolderResult& r : results) {
@@ -205,7 +208,9 @@ int run_batch(const BatchOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    platform::prepare_process();
+    // Memory that cannot be had ends with 41 and a console event with 200,
+    // each with its line, as in the programs the batch runs.
+    flux::start_program("flux_batch");
     const BatchOptions options = parse_options(std::vector<std::string>(argv + 1, argv + argc));
     switch (options.action) {
         case BatchOptions::Action::help: std::fputs(USAGE, stdout); return 0;

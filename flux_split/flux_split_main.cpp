@@ -12,6 +12,7 @@
 #include "cut_plan.h"
 #include "line_stream.h"
 #include "platform.h"
+#include "interval_settings.h"
 #include "run_configuration.h"
 #include "run_files.h"
 #include "series_reading.h"
@@ -209,10 +210,11 @@ int main(int argc, char** argv) {
         // TAVRIN's own reading of its records: a fault there ends the run as TAVRIN's would.
         flux::FluxSettings settings;
         flux::read_run_configuration(settings);
-        interval = static_cast<long long>(settings.sample_rate_hz) * settings.interval_seconds;
-        if (interval <= 0)
-            return refuse("ConfigTAVRIN.Dat gives intervals of " + std::to_string(interval) +
-                          " samples (records 33 and 36); give --interval-samples");
+        // TAVRIN's own intervals, or its own refusal of them.
+        const flux::IntervalDerivation d = flux::derive_interval(settings);
+        if (d.refusal != flux::IntervalDerivation::Refusal::none)
+            return refuse("ConfigTAVRIN.Dat: " + d.reason + " (records 33 and 36); give --interval-samples");
+        interval = d.samples;
     }
     return split(series, limit, interval);
 }

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -45,7 +46,7 @@ struct RunSetup {
 };
 
 struct Cause {
-    std::string program;  // TAVRIN, scrubber, flux_report or flux_check
+    std::string program;  // TAVRIN, scrubber, flux_report, flux_check, flux_rotate, flux_batch or flux_split
     int status = 0;
     std::string name;          // letters, digits and underscores
     // How standard error begins, "" for nothing at all; "@" stands for the
@@ -53,13 +54,15 @@ struct Cause {
     std::string stderr_start;
     std::function<void(RunSetup&)> lay_out;  // empty when the status cannot be made here
     std::string unreachable;                 // why not, then
+    std::vector<std::string> arguments;      // the program's arguments
 };
 Cause made(std::string program, int status, std::string name, std::string stderr_start,
-           std::function<void(RunSetup&)> lay_out) {
-    return {std::move(program), status, std::move(name), std::move(stderr_start), std::move(lay_out), {}};
+           std::function<void(RunSetup&)> lay_out, std::vector<std::string> arguments = {}) {
+    return {std::move(program), status, std::move(name), std::move(stderr_start), std::move(lay_out), {},
+            std::move(arguments)};
 }
 Cause unmade(std::string program, int status, std::string name, std::string reason) {
-    return {std::move(program), status, std::move(name), {}, {}, std::move(reason)};
+    return {std::move(program), status, std::move(name), {}, {}, std::move(reason), {}};
 }
 void PrintTo(const Cause& c, std::ostream* os) { *os << c.program << " " << c.status << " " << c.name; }
 
@@ -67,6 +70,9 @@ std::string program_path(const std::string& program) {
     return program == "TAVRIN"     ? TAVRIN_PATH
            : program == "scrubber" ? SCRUBBER_PATH
            : program == "flux_check" ? FLUX_CHECK_PATH
+           : program == "flux_rotate" ? FLUX_ROTATE_PATH
+           : program == "flux_batch" ? FLUX_BATCH_PATH
+           : program == "flux_split" ? FLUX_SPLIT_PATH
                                      : FLUX_REPORT_PATH;
 }
 
@@ -136,8 +142,11 @@ bool make_socket_file(const std::string& path) {
     return true;
 }
 
-// The failures of the configuration file, alike for every program.
-void add_configuration_causes(std::vector<Cause>& table, const std::string& program) {
+// The failures of the configuration file, alike for every program; each run
+// with `arguments`, which make the program read it.
+void add_configuration_causes(std::vector<Cause>& table, const std::string& program,
+                              const std::vector<std::string>& arguments = {}) {
+    const std::size_t first = table.size();
     const std::string read_field = program == "scrubber" ? "sample_rate_numerator" : "sample_rate_hz";
     auto failure = [&](int n, const std::string& text) {
         return program + ": severe (" + std::to_string(n) + "): " + text + ", unit 2030, file @\n";
@@ -182,6 +191,64 @@ void add_configuration_causes(std::vector<Cause>& table, const std::string& prog
                              throw std::runtime_error("mkfifo");
                          s.interrupt_at_configuration = true;
                      }));
+    for (std::size_t k = first; k < table.size(); ++k) table[k].arguments = arguments;
+}
+
+// A deployment the checker finds sound. The series of the other causes keeps
+// its times to the micro-hour, which the checker rightly finds too coarse
+// for the rate: times here to 1e-8 h.
+void lay_out_sound_deployment(const RunFolder& folder, const ConfigurationValues& changed) {
+    folder.write(CONFIGURATION, configuration(changed));
+    std::string raw = "TIME X Y Z O21 O22 N T\r\n";
+    char line[128];
+    for (long i = 0; i < 3 * INTERVAL_SAMPLES + 100; ++i) {
+        std::snprintf(line, sizeof line, "%.8f %.3f 1.5 %.3f 250.0 240.0 0 0\r\n", 10.0 + i / (3600.0 * RATE),
+                      0.01 * static_cast<double>(i % 7), 0.01 * static_cast<double>(i % 5));
+        raw += line;
+    }
+    folder.write("raw.dat", raw);
+}
+
+// A cleaned series as scrubber writes it (93-byte records) of n samples at
+// rate_hz, whose mean current turns from interval to interval (so a plane
+// fits) over a bed tilted about 3 degrees; sample `missing` (from 0) has X of
+// -99.0 when it is below n. Configured as record 29 with the rate and
+// interval given.
+void lay_out_cleaned_run(const RunFolder& folder, long n, int rate_hz, int interval_seconds, long missing = -1) {
+    folder.write(CONFIGURATION, configuration({{"flux_input_file_name", "clean.dat"},
+                                               {"sample_rate_hz", std::to_string(rate_hz) + ".0"},
+                                               {"interval_seconds", std::to_string(interval_seconds)}}));
+    const long per_interval = static_cast<long>(rate_hz) * interval_seconds;
+    std::string text = "TIME X Y Z O21 O22 O21MEAN O22MEAN\r\n";
+    text.reserve(static_cast<std::size_t>(n) * 95 + 64);
+    char line[128];
+    for (long i = 0; i < n; ++i) {
+        const double turn = 0.4 * static_cast<double>(i / per_interval);
+        const double u = i == missing ? -99.0 : 5.0 * std::cos(turn) + 0.01 * static_cast<double>(i % 7);
+        const double v = 5.0 * std::sin(turn);
+        std::snprintf(line, sizeof line, "%12.8f %10.6f %10.6f %10.6f %11.5f %11.5f %11.5f %11.5f\r\n",
+                      10.0 + static_cast<double>(i) / (3600.0 * rate_hz), u, v, 0.05 * u + 0.02 * v, 250.0, 240.0,
+                      250.0, 240.0);
+        text += line;
+    }
+    folder.write("clean.dat", text);
+}
+
+// A folder of links to the chain's programs, as PATH for the batch.
+std::string chain_on_path(const RunFolder& folder) {
+    const std::string bin = folder.root() + "/bin";
+    if (mkdir(bin.c_str(), 0755) != 0) throw std::runtime_error("mkdir " + bin);
+    for (const char* program : {TAVRIN_PATH, SCRUBBER_PATH, FLUX_CHECK_PATH, FLUX_REPORT_PATH}) {
+        const std::string name = std::string(program).substr(std::string(program).find_last_of('/') + 1);
+        if (symlink(program, (bin + "/" + name).c_str()) != 0) throw std::runtime_error("symlink " + name);
+    }
+    return "PATH=" + bin + ":/usr/bin:/bin";
+}
+
+// A sparse file of 512 MB with no line end: a program that holds it, or a
+// line of it, whole outgrows a memory limit of 128 MB.
+void lay_out_endless_file(const RunFolder& folder, const std::string& name) {
+    if (truncate(folder.write(name, "").c_str(), 512L << 20) != 0) throw std::runtime_error("truncate");
 }
 
 std::vector<Cause> cause_table() {
@@ -265,20 +332,7 @@ std::vector<Cause> cause_table() {
 
     // ---- flux_check: what it finds is a status of 0, 1 or 2 and a report;
     // only what ends any program ends it otherwise.
-    // The series of the other causes keeps its times to the micro-hour,
-    // which the checker rightly finds too coarse for the rate: times here to
-    // 1e-8 h.
-    const auto sound = [](const RunFolder& folder, const ConfigurationValues& changed) {
-        folder.write(CONFIGURATION, configuration(changed));
-        std::string raw = "TIME X Y Z O21 O22 N T\r\n";
-        char line[128];
-        for (long i = 0; i < 3 * INTERVAL_SAMPLES + 100; ++i) {
-            std::snprintf(line, sizeof line, "%.8f %.3f 1.5 %.3f 250.0 240.0 0 0\r\n", 10.0 + i / (3600.0 * RATE),
-                          0.01 * static_cast<double>(i % 7), 0.01 * static_cast<double>(i % 5));
-            raw += line;
-        }
-        folder.write("raw.dat", raw);
-    };
+    const auto sound = lay_out_sound_deployment;
     table.push_back(made("flux_check", 0, "sound_deployment", "", [sound](RunSetup& s) {
                          sound(s.folder, {{"flux_input_file_name", "clean.dat"}});
                      }));
@@ -311,6 +365,95 @@ std::vector<Cause> cause_table() {
                                  throw std::runtime_error("mkfifo");
                              s.interrupt_at_configuration = true;
                          }));
+
+    // ---- flux_rotate: reads the configuration and the series as TAVRIN does.
+    const std::vector<std::string> rotated = {"rotated.dat"};
+    add_configuration_causes(table, "flux_rotate", rotated);
+    table.push_back(made("flux_rotate", 0, "planar_fit", "",
+                         [](RunSetup& s) { lay_out_cleaned_run(s.folder, 5 * INTERVAL_SAMPLES + 10, RATE, 10); },
+                         rotated));
+    table.push_back(made("flux_rotate", 1, "sample_left_unfilled", "", [](RunSetup& s) {
+                             lay_out_cleaned_run(s.folder, 5 * INTERVAL_SAMPLES + 10, RATE, 10, 100);
+                         }, rotated));
+    table.push_back(made("flux_rotate", 2, "no_output_name", "flux_rotate: no output name given",
+                         [](RunSetup& s) { lay_out_cleaned_run(s.folder, 5 * INTERVAL_SAMPLES + 10, RATE, 10); }));
+    table.push_back(made("flux_rotate", 2, "raw_series_for_the_cleaned",
+                         "flux_rotate: @series.dat line 2: ", [](RunSetup& s) { lay_out_run(s.folder, 2000); },
+                         rotated));
+    table.push_back(made("flux_rotate", 38, "file_size_limit",
+                         "flux_rotate: severe (38): error during write, unit 9, file @rotated.dat\n",
+                         [](RunSetup& s) {
+                             lay_out_cleaned_run(s.folder, 5 * INTERVAL_SAMPLES + 10, RATE, 10);
+                             s.options.file_size_limit = 1000;
+                         }, rotated));
+    // Intervals of 2 samples: the tables of 50000 intervals outgrow the limit.
+    table.push_back(made("flux_rotate", 41, "many_intervals_under_a_memory_limit",
+                         "flux_rotate: severe (41): insufficient virtual memory\n", [](RunSetup& s) {
+                             lay_out_cleaned_run(s.folder, 100000, 2, 1);
+                             s.options.memory_limit = 16L << 20;
+                         }, rotated));
+    table.push_back(made("flux_rotate", 78, "output_names_the_cleaned_series",
+                         "flux_rotate: severe (78): invalid configuration, unit 2030, file @: rotated series "
+                         "(argument) \"clean.dat\" names the same file as cleaned series (record 19)",
+                         [](RunSetup& s) { lay_out_cleaned_run(s.folder, 5 * INTERVAL_SAMPLES + 10, RATE, 10); },
+                         {"clean.dat"}));
+
+    // ---- flux_batch: what a folder's programs end with is its status 0, 1
+    // or 2; the run folder is the one deployment, the chain found on PATH.
+    const std::vector<std::string> here = {"."};
+    const auto deployment = [](RunSetup& s, const ConfigurationValues& changed) {
+        lay_out_sound_deployment(s.folder, changed);
+        s.options.environment = {chain_on_path(s.folder)};
+    };
+    table.push_back(made("flux_batch", 0, "sound_deployment", "", [deployment](RunSetup& s) {
+                             deployment(s, {{"flux_input_file_name", "clean.dat"}});
+                         }, here));
+    table.push_back(made("flux_batch", 1, "check_warns", "", [deployment](RunSetup& s) {
+                             deployment(s, {{"flux_input_file_name", "clean.dat"}, {"sample_rate_hz", "32.0"}});
+                         }, here));
+    table.push_back(made("flux_batch", 2, "no_folder_given", "flux_batch: no deployment folder given",
+                         [](RunSetup&) {}));
+    table.push_back(made("flux_batch", 2, "folder_without_configuration", "", [](RunSetup& s) {
+                             s.options.environment = {chain_on_path(s.folder)};
+                         }, here));
+    // With no worker thread the batch runs the folders itself.
+    table.push_back(made("flux_batch", 2, "folder_without_configuration_threads_refused", "", [](RunSetup& s) {
+                             s.options.environment = {chain_on_path(s.folder),
+                                                      std::string("LD_PRELOAD=") + THREAD_REFUSAL_SHIM};
+                         }, here));
+    table.push_back(made("flux_batch", 41, "endless_configuration_under_a_memory_limit",
+                         "flux_batch: severe (41): insufficient virtual memory\n", [](RunSetup& s) {
+                             lay_out_endless_file(s.folder, CONFIGURATION);
+                             s.options.environment = {chain_on_path(s.folder)};
+                             s.options.memory_limit = 128L << 20;
+                         }, here));
+    table.push_back(made("flux_batch", 200, "terminated_while_reading",
+                         "flux_batch: error (200): program aborting due to menu-CLOSE event\n", [](RunSetup& s) {
+                             if (mkfifo(s.folder.path(CONFIGURATION).c_str(), 0644) != 0)
+                                 throw std::runtime_error("mkfifo");
+                             s.options.environment = {chain_on_path(s.folder)};
+                             s.interrupt_at_configuration = true;
+                         }, here));
+
+    // ---- flux_split: the configuration is read only for the interval.
+    add_configuration_causes(table, "flux_split", {"raw.dat"});
+    const std::vector<std::string> cut = {"--samples", "1280", "--interval-samples", "640", "raw.dat"};
+    table.push_back(made("flux_split", 0, "series_cut", "", [](RunSetup& s) { lay_out_run(s.folder, 3000); }, cut));
+    table.push_back(made("flux_split", 0, "parts_joined", "", [](RunSetup& s) {
+                             reliability::write_series(s.folder.path("a.dat"), 700, RATE);
+                             reliability::write_series(s.folder.path("b.dat"), 300, RATE);
+                         }, {"--join", "joined.dat", "a.dat", "b.dat"}));
+    table.push_back(made("flux_split", 2, "no_series_given", "flux_split: no series given", [](RunSetup&) {}));
+    table.push_back(made("flux_split", 2, "part_name_taken", "flux_split: raw_002.dat is there already",
+                         [](RunSetup& s) {
+                             lay_out_run(s.folder, 3000);
+                             s.folder.write("raw_002.dat", "kept");
+                         }, cut));
+    table.push_back(made("flux_split", 41, "endless_line_under_a_memory_limit",
+                         "flux_split: severe (41): insufficient virtual memory\n", [](RunSetup& s) {
+                             lay_out_endless_file(s.folder, "raw.dat");
+                             s.options.memory_limit = 128L << 20;
+                         }, cut));
     return table;
 }
 
@@ -381,6 +524,7 @@ TEST_P(DocumentedStatus, CauseEndsTheRunWithIt) {
     RunFolder folder;
     RunSetup setup{folder, {}, false, {}};
     setup.options.capture_dir = folder.root();
+    setup.options.arguments = cause.arguments;
     cause.lay_out(setup);
     if (!setup.skip.empty()) GTEST_SKIP() << setup.skip;
     const Finished f = run_cause(cause, setup);
@@ -427,7 +571,8 @@ TEST_P(ManualPage, ListsEveryStatusOfTheProgramAndNoOther) {
                                             << ", which no cause in the table makes and no reason explains";
 }
 
-INSTANTIATE_TEST_SUITE_P(Manual, ManualPage, ::testing::Values("TAVRIN", "scrubber", "flux_report", "flux_check"),
+INSTANTIATE_TEST_SUITE_P(Manual, ManualPage, ::testing::Values("TAVRIN", "scrubber", "flux_report", "flux_check",
+                                                                 "flux_rotate", "flux_batch", "flux_split"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 }  // namespace

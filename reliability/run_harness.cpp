@@ -64,10 +64,19 @@ Running start_run(const std::string& given_program, const std::string& dir, cons
     int in_pipe[2] = {-1, -1};
     if (options.keep_stdin_open && pipe(in_pipe) != 0) throw std::runtime_error("pipe");
     std::vector<std::string> env_text = {"PATH=/usr/bin:/bin"};
-    for (const auto& e : options.environment) env_text.push_back(e);
+    for (const auto& e : options.environment) {
+        if (e.rfind("PATH=", 0) == 0) env_text.front() = e;
+        else env_text.push_back(e);
+    }
     std::vector<char*> envp;
     for (auto& e : env_text) envp.push_back(e.data());
     envp.push_back(nullptr);
+    // Built before the fork: the child only execs.
+    std::vector<std::string> argument_text = {program};
+    argument_text.insert(argument_text.end(), options.arguments.begin(), options.arguments.end());
+    std::vector<char*> argv;
+    for (auto& a : argument_text) argv.push_back(a.data());
+    argv.push_back(nullptr);
     const std::string capture = options.capture_dir.empty() ? dir : options.capture_dir;
     const std::string out_path = capture + "/.stdout", err_path = capture + "/.stderr";
 
@@ -112,8 +121,7 @@ Running start_run(const std::string& given_program, const std::string& dir, cons
             rlimit r{static_cast<rlim_t>(options.open_files_limit), static_cast<rlim_t>(options.open_files_limit)};
             if (setrlimit(RLIMIT_NOFILE, &r) != 0) child_fail("RLIMIT_NOFILE");
         }
-        char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-        execve(program.c_str(), argv, envp.data());
+        execve(program.c_str(), argv.data(), envp.data());
         child_fail("execve");
     }
     run.pid = pid;

@@ -12,7 +12,7 @@
 namespace reliability {
 
 struct RunOptions {
-    std::vector<std::string> environment;  // added to PATH
+    std::vector<std::string> environment;  // added to PATH; a "PATH=..." entry replaces it
     long open_files_limit = -1;            // RLIMIT_NOFILE, when >= 0
     long file_size_limit = -1;             // RLIMIT_FSIZE in bytes, when >= 0
     bool as_unprivileged = false;          // as user nobody when the tests run as root, from a copy nobody can reach
@@ -22,6 +22,7 @@ struct RunOptions {
     bool stdin_closed = false;             // descriptor 0 closed
     bool stdout_broken_pipe = false;       // standard output a pipe whose read end is closed
     bool standard_streams_closed = false;  // descriptors 0-2 all closed; nothing is captured
+    std::vector<std::string> arguments;    // after the program's own name
 };
 
 struct Running {
