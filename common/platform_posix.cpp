@@ -84,6 +84,18 @@ std::string dangling_link_target(std::string name) {
     return {};
 }
 
+// A child started as from a shell: every signal at its default action and
+// none held, whatever this program ignores or holds.
+void start_as_from_a_shell(posix_spawnattr_t& attr) {
+    sigset_t to_default, none;
+    sigemptyset(&to_default);
+    for (int sig : {SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGPIPE, SIGXFSZ}) sigaddset(&to_default, sig);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr, &to_default);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+}
+
 thread_local int t_hold_depth = 0;
 thread_local sigset_t t_held_from;
 
@@ -262,13 +274,7 @@ std::size_t read_console_line(char* line, std::size_t capacity, bool& ended) {
 int run_command(const char* line) {
     posix_spawnattr_t attr;
     if (posix_spawnattr_init(&attr) != 0) return -1;
-    sigset_t to_default, none;
-    sigemptyset(&to_default);
-    for (int sig : {SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGPIPE, SIGXFSZ}) sigaddset(&to_default, sig);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attr, &to_default);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    start_as_from_a_shell(attr);
     char sh[] = "sh", dash_c[] = "-c";
     char* argv[] = {sh, dash_c, const_cast<char*>(line), nullptr};
     pid_t pid = -1;
@@ -444,14 +450,7 @@ ProgramOutcome run_program(const ProgramRequest& request) {
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, out[1], 2);
     posix_spawn_file_actions_addchdir_np(&actions, request.folder.c_str());
-    // The child starts as from a shell: default signal actions, nothing held.
-    sigset_t to_default, none;
-    sigemptyset(&to_default);
-    for (int sig : {SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGPIPE, SIGXFSZ}) sigaddset(&to_default, sig);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attr, &to_default);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    start_as_from_a_shell(attr);
     pid_t pid = -1;
     const int spawned = posix_spawn(&pid, request.program.c_str(), &actions, &attr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);

@@ -1,5 +1,6 @@
 #include "batch_files.h"
 
+#include "file_replacing.h"
 #include "own_files.h"
 #include "platform.h"
 #include "run_files.h"
@@ -21,25 +22,7 @@ std::string read_whole_file(const std::string& name) {
 }
 
 std::string replace_file(const std::string& name, const std::string& text) {
-    const std::string temporary = name + TEMPORARY_SUFFIX;
-    auto fail = [](const std::string& which, int system_error) {
-        return flux::full_path(which) + ": " + platform::system_error_text(system_error);
-    };
-    platform::remove_file(temporary);
-    const platform::Opened opened = platform::create_new_file(temporary);
-    if (opened.file == platform::NO_FILE) return fail(temporary, opened.system_error);
-    if (platform::write_file(opened.file, text.data(), text.size()) != text.size()) {
-        const int err = platform::last_system_error();
-        platform::close_file(opened.file);
-        platform::remove_file(temporary);
-        return fail(temporary, err);
-    }
-    if (!platform::close_file(opened.file) || !platform::rename_file(temporary, name)) {
-        const int err = platform::last_system_error();
-        platform::remove_file(temporary);
-        return fail(name, err);
-    }
-    return "";
+    return flux::replace_whole_file(name, name + TEMPORARY_SUFFIX, text);
 }
 
 }  // namespace flux_batch

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "file_aliases.h"
+#include "file_replacing.h"
 #include "interval_evidence.h"
 #include "interval_flags.h"
 #include "series_heading.h"
@@ -69,32 +70,11 @@ std::vector<flux::RunFile> files_of_the_run(const flux::FluxSettings& settings,
             {"the configuration", flux::CONFIGURATION_FILE_NAME}};
 }
 
-// Writes a file of the report (the page, the summary) next to its final name
-// and renames it, so an old one is never left half overwritten. The
-// temporary file is made new: a stale one (or a link planted there) is
-// removed, never written through.
+// A file of the report (the page, the summary), never left half written.
 bool write_replacing(const std::string& text, const std::string& final_name, const std::string& temporary,
                      std::string& failure) {
-    namespace platform = flux::platform;
-    auto fail = [&](const std::string& name, int system_error) {
-        failure = flux::full_path(name) + ": " + platform::system_error_text(system_error);
-        return false;
-    };
-    platform::remove_file(temporary);
-    const platform::Opened opened = platform::create_new_file(temporary);
-    if (opened.file == platform::NO_FILE) return fail(temporary, opened.system_error);
-    if (platform::write_file(opened.file, text.data(), text.size()) != text.size()) {
-        const int err = platform::last_system_error();
-        platform::close_file(opened.file);
-        platform::remove_file(temporary);
-        return fail(temporary, err);
-    }
-    if (!platform::close_file(opened.file) || !platform::rename_file(temporary, final_name)) {
-        const int err = platform::last_system_error();
-        platform::remove_file(temporary);
-        return fail(final_name, err);
-    }
-    return true;
+    failure = flux::replace_whole_file(final_name, temporary, text);
+    return failure.empty();
 }
 
 // The last folder name of the working folder, for the page's title.
