@@ -7,6 +7,7 @@
 #include "free_reader.h"
 #include "number_text.h"
 #include "plain_records.h"
+#include "record_pieces.h"
 #include "platform.h"
 #include "thread_budget.h"
 #include "worker_team.h"
@@ -17,12 +18,8 @@ namespace {
 
 using flux::InputFile;
 
-// Bytes of the file each piece parses in one round, as the despiking reader does.
-constexpr std::size_t PIECE_BYTES = 256 * 1024;
 // Bytes held ahead of a free-form read, so that its lines can be counted.
 constexpr std::size_t LOOK_BYTES = 64 * 1024;
-// Samples read one after the other after a line that is not plain.
-constexpr int ONE_BY_ONE_SAMPLES = 4096;
 // Values counted on one line at the most; more tell nothing new.
 constexpr int MOST_COUNTED_VALUES = 1 << 20;
 
@@ -82,21 +79,6 @@ struct Piece {
     std::size_t records = 0, used = 0;
 };
 
-void cut_at_record_ends(std::string_view held, std::size_t whole, std::vector<Piece>& pieces) {
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-        std::size_t to = whole;
-        if (i + 1 < pieces.size()) {
-            const std::size_t aim = std::max(at, whole / pieces.size() * (i + 1));
-            const std::size_t nl = held.find('\n', aim);
-            to = nl == std::string_view::npos || nl >= whole ? whole : nl + 1;
-        }
-        pieces[i].from = at;
-        pieces[i].to = to;
-        at = to;
-    }
-}
-
 // Sized on the reading thread, so that workers allocate nothing.
 void make_room(Piece& p, int count) {
     const std::size_t bound = (p.to - p.from) / (2 * static_cast<std::size_t>(count)) + 1;
@@ -137,7 +119,7 @@ public:
         std::vector<Piece> pieces(static_cast<std::size_t>(2 * threads));
         for (;;) {
             if (!read_plain_round(team, pieces))
-                for (int k = 0; k < ONE_BY_ONE_SAMPLES; ++k)
+                for (std::int32_t k = 0; k < flux::ONE_BY_ONE_SAMPLES; ++k)
                     if (!read_one()) return count_unread_lines();
         }
     }
@@ -146,10 +128,10 @@ private:
     // Parses the held plain records on the team; false when a record that is
     // not plain (or no whole record) comes first.
     bool read_plain_round(flux::WorkerTeam& team, std::vector<Piece>& pieces) {
-        const std::string_view held = flux::hold_ahead(f_, pieces.size() * PIECE_BYTES);
+        const std::string_view held = flux::hold_ahead(f_, pieces.size() * flux::PIECE_BYTES);
         const std::size_t last_end = held.rfind('\n');
         if (last_end == std::string_view::npos) return false;
-        cut_at_record_ends(held, last_end + 1, pieces);
+        flux::cut_at_record_ends(held, last_end + 1, pieces);
         for (Piece& p : pieces) make_room(p, count_);
         team.run(static_cast<int>(pieces.size()),
                  [&](int i) { read_piece(held, pieces[static_cast<std::size_t>(i)], count_); });

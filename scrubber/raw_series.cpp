@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "plain_records.h"
+#include "record_pieces.h"
 #include "worker_team.h"
 
 namespace flux {
@@ -20,13 +21,8 @@ constexpr int STORED_VALUES = 6;
 constexpr std::int32_t WARM_AHEAD_SAMPLES = 262144;
 constexpr std::int32_t WARM_STEP_SAMPLES = 16384;
 
-// Bytes of the file each piece reads in one round.
-constexpr std::size_t PIECE_BYTES = 256 * 1024;
 // The shortest record of eight values, "0 0 0 0 0 0 0 0\n": a piece's bound.
 constexpr std::size_t SHORTEST_RECORD = 2 * VALUES_PER_SAMPLE;
-// Samples read one after the other after a record that is not plain, so a
-// file of such records does not pay for a round per record.
-constexpr std::int32_t ONE_BY_ONE_SAMPLES = 4096;
 
 void warm_for(MemoryWarmer* warmer, std::int32_t n) {
     if (warmer != nullptr)
@@ -64,23 +60,6 @@ struct Piece {
     std::size_t records = 0;
     std::size_t used = 0;
 };
-
-// Cuts held[0, whole) into pieces.size() stretches that end at record ends.
-void cut_at_record_ends(std::string_view held, std::size_t whole, std::vector<Piece>& pieces) {
-    std::size_t at = 0;
-    const std::size_t count = pieces.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        std::size_t to = whole;
-        if (i + 1 < count) {
-            const std::size_t aim = std::max(at, whole / count * (i + 1));
-            const std::size_t nl = held.find('\n', aim);
-            to = nl == std::string_view::npos || nl >= whole ? whole : nl + 1;
-        }
-        pieces[i].from = at;
-        pieces[i].to = to;
-        at = to;
-    }
-}
 
 // The most records a piece can hold: every record takes at least SHORTEST_RECORD bytes.
 std::size_t piece_bound(const Piece& p, std::size_t max_records) {
