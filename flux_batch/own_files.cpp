@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "configuration_records.h"
 #include "file_aliases.h"
 #include "folder_chain.h"
 
@@ -9,11 +10,19 @@ namespace flux_batch {
 
 namespace {
 
-struct Column {
-    int record, first, last;  // 1-based, inclusive
-};
-// Where the file names stand: record 4 from column 21, the others from 24.
-constexpr Column NAME_FIELDS[] = {{4, 21, 40}, {19, 24, 43}, {29, 24, 43}, {32, 24, 43}};
+// The records of the configuration that name files.
+constexpr int NAME_RECORDS[] = {4, 19, 29, 32};
+
+// Where a record's name stands, from the shared record table; nullptr for a
+// record that holds no name.
+const flux::ConfigurationRecord* name_field(int record) {
+    for (const flux::ConfigurationRecord& r : flux::SCRUBBER_RECORDS)
+        if (r.record == record && r.kind == flux::RecordValue::text) return &r;
+    for (const flux::ConfigurationRecord& r : flux::FLUX_RECORDS)
+        if (r.record == record && r.kind == flux::RecordValue::text) return &r;
+    return nullptr;
+}
+
 // The files every run makes or reads under fixed names.
 constexpr const char* FIXED_FILES[] = {"ConfigTAVRIN.Dat", "WARNING_LOG.DAT", "cumflux.out", "cumfluxSHIFT.out",
                                        "Cospectra.out", "flux_report.html", "flux_report.html.partial",
@@ -41,18 +50,15 @@ std::string configured_name(const std::string& configuration_text, int record) {
     }
     std::string_view line = rest.substr(0, rest.find('\n'));
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    for (const Column& c : NAME_FIELDS) {
-        if (c.record != record) continue;
-        if (line.size() < static_cast<std::size_t>(c.first)) return "";
-        return trimmed(line.substr(static_cast<std::size_t>(c.first - 1), static_cast<std::size_t>(c.last - c.first + 1)));
-    }
-    return "";
+    const flux::ConfigurationRecord* field = name_field(record);
+    if (field == nullptr || line.size() < static_cast<std::size_t>(field->column)) return "";
+    return trimmed(line.substr(static_cast<std::size_t>(field->column - 1), static_cast<std::size_t>(field->width)));
 }
 
 std::vector<std::string> configured_names(const std::string& configuration_text) {
     std::vector<std::string> names;
-    for (const Column& c : NAME_FIELDS) {
-        std::string name = configured_name(configuration_text, c.record);
+    for (int record : NAME_RECORDS) {
+        std::string name = configured_name(configuration_text, record);
         if (!name.empty()) names.push_back(std::move(name));
     }
     return names;

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "svg_plot.h"
+
 namespace flux_batch {
 
 namespace {
@@ -44,19 +46,6 @@ std::string csv_field(const std::string& text) {
     return quoted + "\"";
 }
 
-std::string html_text(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
 
 std::string report_link(const std::string& folder) {
     std::string path;
@@ -99,7 +88,7 @@ std::string summary_html(const std::vector<FolderResult>& results) {
         "<h1>Deployments</h1>\n<p>Flux to publish: the running-mean flux at the best shift, mmol m-2 d-1, "
         "&plusmn; its standard error; lag: the median best shift; passing: the share of intervals that raise "
         "no quality flag.</p>\n<table>\n<tr>";
-    for (const std::string& h : heading_cells()) out += "<th>" + html_text(h) + "</th>";
+    for (const std::string& h : heading_cells()) out += "<th>" + flux_report::html_escape(h) + "</th>";
     out += "</tr>\n";
     for (const FolderResult& r : results) {
         const std::vector<std::string> cells = row_cells(r);
@@ -107,8 +96,9 @@ std::string summary_html(const std::vector<FolderResult>& results) {
         for (std::size_t k = 0; k < cells.size(); ++k) {
             const bool linked = k == 0 && r.figures.has_value();
             out += "<td>";
-            out += linked ? "<a href=\"" + html_text(report_link(r.folder)) + "\">" + html_text(cells[k]) + "</a>"
-                          : html_text(cells[k]);
+            const std::string cell = flux_report::html_escape(cells[k]);
+            out += linked ? "<a href=\"" + flux_report::html_escape(report_link(r.folder)) + "\">" + cell + "</a>"
+                          : cell;
             out += "</td>";
         }
         out += "</tr>\n";

@@ -70,13 +70,6 @@ std::vector<flux::RunFile> files_of_the_run(const flux::FluxSettings& settings,
             {"the configuration", flux::CONFIGURATION_FILE_NAME}};
 }
 
-// A file of the report (the page, the summary), never left half written.
-bool write_replacing(const std::string& text, const std::string& final_name, const std::string& temporary,
-                     std::string& failure) {
-    failure = flux::replace_whole_file(final_name, temporary, text);
-    return failure.empty();
-}
-
 // The last folder name of the working folder, for the page's title.
 // The first two lines of flux_rotate's table (how the series was turned, and
 // the plane), joined by "; "; empty when the run had none.
@@ -226,13 +219,15 @@ int main() {
         error_line(f->path + ": " + f->problem);
         status = EXIT_INPUT_TROUBLE;
     }
-    std::string failure;
-    if (!write_replacing(html, REPORT_FILE_NAME, TEMPORARY_FILE_NAME, failure)) {
+    // Each written whole or not at all: an old page is never left half overwritten.
+    if (const std::string failure = flux::replace_whole_file(REPORT_FILE_NAME, TEMPORARY_FILE_NAME, html);
+        !failure.empty()) {
         error_line("cannot write the report " + failure);
         return EXIT_REPORT_NOT_WRITTEN;
     }
-    if (!write_replacing(summary_csv(in.results.rows, in.flags), SUMMARY_FILE_NAME, SUMMARY_TEMPORARY_FILE_NAME,
-                         failure)) {
+    if (const std::string failure = flux::replace_whole_file(SUMMARY_FILE_NAME, SUMMARY_TEMPORARY_FILE_NAME,
+                                                             summary_csv(in.results.rows, in.flags));
+        !failure.empty()) {
         error_line("cannot write the summary " + failure);
         return EXIT_REPORT_NOT_WRITTEN;
     }
