@@ -77,4 +77,44 @@ ProgramRun run_program(const std::string& program, const RunFolder& folder, cons
     return r;
 }
 
+ConsoleRun run_with_arguments(const std::string& program, const std::vector<std::string>& arguments,
+                              const std::string& folder, const std::string& input) {
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe failed");
+    const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        // Only async-signal-safe calls from here on.
+        if (dup2(in[0], 0) < 0 || dup2(out[1], 1) < 0 || dup2(out[1], 2) < 0) _exit(127);
+        close(in[0]);
+        close(in[1]);
+        close(out[0]);
+        close(out[1]);
+        if (chdir(folder.c_str()) != 0) _exit(127);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    // A few bytes fit the pipe whole, so they go before the console is read.
+    if (!input.empty() && write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size()))
+        throw std::runtime_error("standard input not written");
+    close(in[1]);
+    ConsoleRun r;
+    char buf[65536];
+    ssize_t k;
+    while ((k = read(out[0], buf, sizeof buf)) != 0)
+        if (k > 0) r.console.append(buf, static_cast<std::size_t>(k));
+    close(out[0]);
+    int raw = 0;
+    while (waitpid(pid, &raw, 0) < 0) {
+    }
+    if (WIFEXITED(raw)) r.status = WEXITSTATUS(raw);
+    if (WIFSIGNALED(raw)) r.signal = WTERMSIG(raw);
+    return r;
+}
+
 }  // namespace test_support

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "run_folder.h"
 
@@ -24,5 +25,17 @@ enum class StandardInput { file, pipe };
 
 ProgramRun run_program(const std::string& program, const RunFolder& folder, const std::string& input = "",
                        StandardInput how = StandardInput::file);
+
+// A run with arguments in any folder, with `input` (a few bytes) then the
+// end as standard input; standard output and error come back together, as a
+// console shows them.
+// Example: run_with_arguments(SPLIT_PATH, {"--samples", "2500", "raw.dat"}, dir)
+struct ConsoleRun {
+    int status = -1;  // exit status; -1 when ended by a signal
+    int signal = 0;
+    std::string console;
+};
+ConsoleRun run_with_arguments(const std::string& program, const std::vector<std::string>& arguments,
+                              const std::string& folder, const std::string& input = "");
 
 }  // namespace test_support

@@ -14,41 +14,32 @@
 #include <vector>
 
 #include "file_text.h"
-#include "platform.h"
+#include "program_run.h"
 #include "run_folder.h"
 
 namespace fs = std::filesystem;
-namespace platform = flux::platform;
 
 namespace {
 
-struct Finished {
-    int status = -1;
-    std::string console;
-};
-
-Finished run(const std::string& program, const std::vector<std::string>& arguments, const std::string& folder,
-        const std::string& input = "") {
-    const platform::ProgramOutcome o = platform::run_program({program, arguments, folder, input});
-    EXPECT_TRUE(o.started) << program;
-    return {o.status, o.console};
-}
+using Finished = test_support::ConsoleRun;
+using test_support::run_with_arguments;
 
 // A generated deployment: 16 Hz, half an hour, intervals of 300 s.
 void generate(const std::string& folder, int seed) {
     fs::create_directories(folder);
-    const Finished g = run(GENERATOR_PATH, {"--rate", "16", "--hours", "0.5", "--interval", "300", "--window", "2",
-                                       "--seed", std::to_string(seed)},
-                      folder);
+    const Finished g = run_with_arguments(
+        GENERATOR_PATH,
+        {"--rate", "16", "--hours", "0.5", "--interval", "300", "--window", "2", "--seed", std::to_string(seed)},
+        folder);
     ASSERT_EQ(g.status, 0) << g.console;
 }
 
 // The chain by hand, as a user runs it.
 void run_chain_by_hand(const std::string& folder) {
-    ASSERT_EQ(run(FLUX_CHECK_PATH, {}, folder).status, 0);
-    ASSERT_EQ(run(SCRUBBER_PATH, {}, folder, "\n").status, 0);
-    ASSERT_EQ(run(TAVRIN_PATH, {}, folder).status, 0);
-    ASSERT_EQ(run(FLUX_REPORT_PATH, {}, folder).status, 0);
+    ASSERT_EQ(run_with_arguments(FLUX_CHECK_PATH, {}, folder).status, 0);
+    ASSERT_EQ(run_with_arguments(SCRUBBER_PATH, {}, folder, "\n").status, 0);
+    ASSERT_EQ(run_with_arguments(TAVRIN_PATH, {}, folder).status, 0);
+    ASSERT_EQ(run_with_arguments(FLUX_REPORT_PATH, {}, folder).status, 0);
 }
 
 // Every file of folder a but `except` equals that of folder b.
@@ -110,7 +101,7 @@ protected:
         generate(root() + "/reference/site_a", 1);
         run_chain_by_hand(root() + "/reference/site_a");
         batch_ = make_bin(root(), true);
-        first_ = run(batch_, {"--jobs", "2", "season/site_a", "season/site_b", "season/site_c"}, dir());
+        first_ = run_with_arguments(batch_, {"--jobs", "2", "season/site_a", "season/site_b", "season/site_c"}, dir());
     }
     static void TearDownTestSuite() { delete root_; }
     static const std::string& dir() { return root_->dir(); }
@@ -177,9 +168,9 @@ TEST_F(Season, TheIndexLinksEachReport) {
 }
 
 TEST_F(Season, WarningsAloneMakeStatusOneAndAllFineZero) {
-    const Finished warned = run(batch_, {"season/site_c", "season/site_a"}, dir());
+    const Finished warned = run_with_arguments(batch_, {"season/site_c", "season/site_a"}, dir());
     EXPECT_EQ(warned.status, 1) << warned.console;
-    const Finished fine = run(batch_, {"season/site_a"}, dir());
+    const Finished fine = run_with_arguments(batch_, {"season/site_a"}, dir());
     EXPECT_EQ(fine.status, 0) << fine.console;
     EXPECT_EQ(test_support::read_file(dir() + "/flux_batch_summary.csv"), std::string(SUMMARY_HEADING) + SITE_A_ROW);
 }
@@ -198,18 +189,18 @@ TEST_F(Season, TheTiltCorrectionFeedsTavrinAndTheConfigurationIsGivenBack) {
     fs::create_directories(bin);
     const std::string batch = make_bin(bin, true);
     fs::create_symlink(FLUX_ROTATE_PATH, bin + "/bin/flux_rotate");
-    const Finished ran = run(batch, {"site_r"}, root() + "/rotated");
+    const Finished ran = run_with_arguments(batch, {"site_r"}, root() + "/rotated");
     EXPECT_EQ(ran.status, 0) << ran.console;
     EXPECT_TRUE(test_support::read_file(site + "/ConfigTAVRIN.Dat") == configuration);
 
-    ASSERT_EQ(run(FLUX_CHECK_PATH, {}, by_hand).status, 0);
-    ASSERT_EQ(run(SCRUBBER_PATH, {}, by_hand, "\n").status, 0);
-    ASSERT_EQ(run(FLUX_ROTATE_PATH, {"rotated.dat"}, by_hand).status, 0);
+    ASSERT_EQ(run_with_arguments(FLUX_CHECK_PATH, {}, by_hand).status, 0);
+    ASSERT_EQ(run_with_arguments(SCRUBBER_PATH, {}, by_hand, "\n").status, 0);
+    ASSERT_EQ(run_with_arguments(FLUX_ROTATE_PATH, {"rotated.dat"}, by_hand).status, 0);
     std::string pointed = configuration;
     pointed.replace(pointed.find("clean.dat", pointed.find("clean.dat") + 1), 11, "rotated.dat");
     test_support::write_file(by_hand + "/ConfigTAVRIN.Dat", pointed);
-    ASSERT_EQ(run(TAVRIN_PATH, {}, by_hand).status, 0);
-    ASSERT_EQ(run(FLUX_REPORT_PATH, {}, by_hand).status, 0);
+    ASSERT_EQ(run_with_arguments(TAVRIN_PATH, {}, by_hand).status, 0);
+    ASSERT_EQ(run_with_arguments(FLUX_REPORT_PATH, {}, by_hand).status, 0);
     test_support::write_file(by_hand + "/ConfigTAVRIN.Dat", configuration);
     test_support::write_file(by_hand + "/ROTATE", "rotated.dat\n");
     expect_same_files(site, by_hand, "flux_batch.log");
@@ -225,7 +216,7 @@ TEST_F(Season, RefusesWhenItsSummaryIsADeploymentsFile) {
     ASSERT_NE(at, std::string::npos);
     configuration.replace(at, 14, "flux_batch.log");
     test_support::write_file(site + "/ConfigTAVRIN.Dat", configuration);
-    const Finished refused = run(batch_, {"."}, site);
+    const Finished refused = run_with_arguments(batch_, {"."}, site);
     EXPECT_EQ(refused.status, 2);
     EXPECT_EQ(refused.console,
               "flux_batch: the batch's ./flux_batch.log is ./flux_batch.log, a file of the deployment .; nothing run\n");
@@ -240,7 +231,7 @@ TEST_F(Season, RefusesWhenAProgramOfTheChainIsMissing) {
     const std::string batch = make_bin(elsewhere, false);
     const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
     setenv("PATH", elsewhere.c_str(), 1);
-    const Finished refused = run(batch, {"season/site_a"}, dir());
+    const Finished refused = run_with_arguments(batch, {"season/site_a"}, dir());
     setenv("PATH", path.c_str(), 1);
     EXPECT_EQ(refused.status, 2);
     EXPECT_EQ(refused.console, "flux_batch: TAVRIN found neither beside flux_batch nor on PATH; nothing run\n");

@@ -12,25 +12,15 @@
 #include <vector>
 
 #include "file_text.h"
-#include "platform.h"
+#include "program_run.h"
 #include "run_folder.h"
 
 namespace fs = std::filesystem;
-namespace platform = flux::platform;
 
 namespace {
 
-struct Finished {
-    int status = -1;
-    std::string console;
-};
-
-Finished run(const std::string& program, const std::vector<std::string>& arguments, const std::string& folder,
-             const std::string& input = "") {
-    const platform::ProgramOutcome o = platform::run_program({program, arguments, folder, input});
-    EXPECT_TRUE(o.started) << program;
-    return {o.status, o.console};
-}
+using Finished = test_support::ConsoleRun;
+using test_support::run_with_arguments;
 
 // 5,000 samples at 16 Hz, intervals of 60 s (960 samples): parts of at most
 // 2,500 samples hold two intervals each.
@@ -38,9 +28,10 @@ constexpr int SAMPLES = 5000;
 
 void generate(const std::string& folder) {
     fs::create_directories(folder);
-    ASSERT_EQ(run(GENERATOR_PATH, {"--rate", "16", "--samples", std::to_string(SAMPLES), "--interval", "60",
-                                   "--window", "2", "--seed", "11"},
-                  folder)
+    ASSERT_EQ(run_with_arguments(GENERATOR_PATH,
+                                 {"--rate", "16", "--samples", std::to_string(SAMPLES), "--interval", "60",
+                                  "--window", "2", "--seed", "11"},
+                                 folder)
                   .status,
               0);
 }
@@ -68,7 +59,7 @@ TEST(FluxSplit, SplitCleanJoinAndOneFluxRun) {
     generate(top);
     const std::string raw = root.read("raw.dat");
 
-    const Finished split = run(FLUX_SPLIT_PATH, {"--samples", "2500", "raw.dat"}, top);
+    const Finished split = run_with_arguments(FLUX_SPLIT_PATH, {"--samples", "2500", "raw.dat"}, top);
     ASSERT_EQ(split.status, 0) << split.console;
     EXPECT_EQ(split.console,
               "raw_001.dat: samples 1 to 1920 (2 intervals of 960)\n"
@@ -91,13 +82,13 @@ TEST(FluxSplit, SplitCleanJoinAndOneFluxRun) {
         fs::create_directories(folder);
         fs::copy_file(top + "/ConfigTAVRIN.Dat", folder + "/ConfigTAVRIN.Dat");
         fs::rename(top + "/raw_00" + std::to_string(k) + ".dat", folder + "/raw.dat");
-        const Finished cleaned = run(SCRUBBER_PATH, {}, folder, "\n");
+        const Finished cleaned = run_with_arguments(SCRUBBER_PATH, {}, folder, "\n");
         ASSERT_EQ(cleaned.status, 0) << cleaned.console;
         cleaned_parts.push_back("part" + std::to_string(k) + "/clean.dat");
     }
     std::vector<std::string> join_arguments{"--join", "clean.dat"};
     join_arguments.insert(join_arguments.end(), cleaned_parts.begin(), cleaned_parts.end());
-    const Finished joined = run(FLUX_SPLIT_PATH, join_arguments, top);
+    const Finished joined = run_with_arguments(FLUX_SPLIT_PATH, join_arguments, top);
     ASSERT_EQ(joined.status, 0) << joined.console;
     EXPECT_EQ(joined.console, "clean.dat: 3 parts joined\n");
     std::string expected = heading_of(root.read("part1/clean.dat"));
@@ -108,11 +99,11 @@ TEST(FluxSplit, SplitCleanJoinAndOneFluxRun) {
     // The same series cleaned whole: the same times, so TAVRIN cuts the same intervals.
     test_support::RunFolder whole;
     generate(whole.dir());
-    ASSERT_EQ(run(SCRUBBER_PATH, {}, whole.dir(), "\n").status, 0);
+    ASSERT_EQ(run_with_arguments(SCRUBBER_PATH, {}, whole.dir(), "\n").status, 0);
     EXPECT_EQ(first_fields(clean), first_fields(whole.read("clean.dat")));
 
-    ASSERT_EQ(run(TAVRIN_PATH, {}, top).status, 0);
-    ASSERT_EQ(run(TAVRIN_PATH, {}, whole.dir()).status, 0);
+    ASSERT_EQ(run_with_arguments(TAVRIN_PATH, {}, top).status, 0);
+    ASSERT_EQ(run_with_arguments(TAVRIN_PATH, {}, whole.dir()).status, 0);
     // One row per sample of the complete intervals, over the whole record.
     EXPECT_EQ(lines_of(root.read("cumflux.out")), 1u + SAMPLES / 960 * 960);
     EXPECT_EQ(lines_of(root.read("cumflux.out")), lines_of(whole.read("cumflux.out")));
@@ -154,7 +145,7 @@ TEST(FluxSplit, RefusalsWriteNothing) {
          "flux_split: " + root.dir() + "/raw.dat: File exists (it is never written over)\n"},
     };
     for (const Case& c : cases) {
-        const Finished refused = run(FLUX_SPLIT_PATH, c.arguments, root.dir());
+        const Finished refused = run_with_arguments(FLUX_SPLIT_PATH, c.arguments, root.dir());
         EXPECT_EQ(refused.status, 2) << c.arguments.back();
         EXPECT_EQ(refused.console, c.console);
     }
@@ -178,14 +169,14 @@ TEST(FluxSplit, AJoinOfPartsOfAnotherSeriesIsRemoved) {
               "flux_split: the part before a.dat ends without a line end; out.dat removed\n"},
              {{"--join", "out.dat", "a.dat", "none.dat"},
               "flux_split: " + root.dir() + "/none.dat: No such file or directory; out.dat removed\n"}}) {
-        const Finished refused = run(FLUX_SPLIT_PATH, c.arguments, root.dir());
+        const Finished refused = run_with_arguments(FLUX_SPLIT_PATH, c.arguments, root.dir());
         EXPECT_EQ(refused.status, 2);
         EXPECT_EQ(refused.console, c.console);
         EXPECT_FALSE(root.exists("out.dat"));
     }
     // CR LF and LF headings of one series join.
     root.write("a_crlf.dat", "TIME X Y Z O21 O22 O21MEAN O22MEAN\r\n3 2 3 4 5 6 7 8\r\n");
-    ASSERT_EQ(run(FLUX_SPLIT_PATH, {"--join", "out.dat", "a.dat", "a_crlf.dat"}, root.dir()).status, 0);
+    ASSERT_EQ(run_with_arguments(FLUX_SPLIT_PATH, {"--join", "out.dat", "a.dat", "a_crlf.dat"}, root.dir()).status, 0);
     EXPECT_EQ(root.read("out.dat"), "TIME X Y Z O21 O22 O21MEAN O22MEAN\n1 2 3 4 5 6 7 8\n3 2 3 4 5 6 7 8\r\n");
 }
 
