@@ -155,8 +155,10 @@ void release_console_events();
 // limit, no room for its stack) ends start() there, quietly: the threads
 // started before it run, and the caller goes on with them, one at worst.
 void start_threads_leaving_console_events(const std::function<void()>& start);
-// Threads the machine runs at once (at least 1).
-unsigned hardware_threads();
+// Processors this process may run on (at least 1): those of its affinity
+// mask, which taskset or a batch scheduler may have narrowed, not every
+// processor of the machine.
+unsigned usable_processors();
 // The value of an environment variable; empty when it is not set.
 std::string environment_value(const char* name);
 

@@ -9,6 +9,9 @@
 #include <thread>
 #include <vector>
 
+#ifdef __linux__
+#include <sched.h>
+#endif
 #include <fcntl.h>
 #include <pthread.h>
 #include <spawn.h>
@@ -323,7 +326,14 @@ void start_threads_leaving_console_events(const std::function<void()>& start) {
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
-unsigned hardware_threads() {
+unsigned usable_processors() {
+#ifdef __linux__
+    cpu_set_t mask;
+    if (sched_getaffinity(0, sizeof mask, &mask) == 0) {
+        const int n = CPU_COUNT(&mask);
+        if (n > 0) return static_cast<unsigned>(n);
+    }
+#endif
     const unsigned n = std::thread::hardware_concurrency();
     return n == 0 ? 1 : n;
 }

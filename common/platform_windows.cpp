@@ -364,7 +364,13 @@ void start_threads_leaving_console_events(const std::function<void()>& start) {
     }
 }
 
-unsigned hardware_threads() {
+unsigned usable_processors() {
+    DWORD_PTR process = 0, system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
+        unsigned n = 0;
+        for (; process != 0; process &= process - 1) ++n;
+        return n;
+    }
     const unsigned n = std::thread::hardware_concurrency();
     return n == 0 ? 1 : n;
 }

@@ -164,7 +164,7 @@ int run_batch(const BatchOptions& options) {
     platform::set_environment_value(THREADS_VARIABLE, "1");
 
     const std::size_t total = options.folders.size();
-    const unsigned jobs = job_count(static_cast<unsigned>(total), platform::hardware_threads(),
+    const unsigned jobs = job_count(static_cast<unsigned>(total), platform::usable_processors(),
                                     platform::available_memory(), options.jobs);
     say(stdout, std::to_string(total) + (total == 1 ? " folder, " : " folders, ") + std::to_string(jobs) +
                     " at a time");

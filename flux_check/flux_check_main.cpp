@@ -11,6 +11,7 @@
 #include "report_text.h"
 #include "run_files.h"
 #include "series_check.h"
+#include "thread_budget.h"
 
 namespace {
 
@@ -47,14 +48,15 @@ int main(int argc, char** argv) {
     if (argc == 2) return answer_arguments(argv[1]);
     flux::start_program("flux_check");
 
+    flux::Team team(static_cast<int>(flux::thread_budget()));
     Findings findings;
     const CheckedConfiguration configuration = check_configuration(findings);
     if (configuration.scrubber_readable)
         check_raw_series(configuration.scrubber, configuration.flux_readable ? &configuration.flux : nullptr,
-                         findings);
+                         findings, team);
     if (configuration.flux_readable)
         check_flux_series(configuration.flux, configuration.scrubber_readable ? &configuration.scrubber : nullptr,
-                          findings);
+                          findings, team);
 
     const std::string report = render_report(record_lines_text(configuration), findings);
     std::fwrite(report.data(), 1, report.size(), stdout);

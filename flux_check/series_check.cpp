@@ -608,7 +608,8 @@ void add_as_notes(const Findings& from, Findings& to) {
 
 }  // namespace
 
-void check_raw_series(const flux::ScrubberSettings& scrubber, const flux::FluxSettings* flux, Findings& f) {
+void check_raw_series(const flux::ScrubberSettings& scrubber, const flux::FluxSettings* flux, Findings& f,
+                      flux::Team& team) {
     const std::string name(flux::trim_blanks(scrubber.input_file_name));
     const Opening o = open_series(name);
     if (o.stream) {
@@ -632,7 +633,7 @@ void check_raw_series(const flux::ScrubberSettings& scrubber, const flux::FluxSe
         facts.intervals_ = &intervals;
         facts.interval_limit_ = flux::MAX_SAMPLES;
     }
-    const SeriesEnd end = read_series(o.file, RAW_VALUES, false, facts);
+    const SeriesEnd end = read_series(o.file, RAW_VALUES, false, facts, team);
     facts.finish();
     if (end.empty) {
         f.fail(name, "the file is empty: scrubber finds no heading and stops (end of file).");
@@ -654,7 +655,8 @@ void check_raw_series(const flux::ScrubberSettings& scrubber, const flux::FluxSe
     }
 }
 
-void check_flux_series(const flux::FluxSettings& cfg, const flux::ScrubberSettings* scrubber, Findings& f) {
+void check_flux_series(const flux::FluxSettings& cfg, const flux::ScrubberSettings* scrubber, Findings& f,
+                       flux::Team& team) {
     const std::string name(flux::trim_blanks(cfg.flux_input_file_name));
     const bool rewritten = scrubber != nullptr && same_file(name, scrubber->output_file_name);
     const bool raw = scrubber != nullptr && !rewritten && same_file(name, scrubber->input_file_name);
@@ -687,7 +689,7 @@ void check_flux_series(const flux::FluxSettings& cfg, const flux::ScrubberSettin
         facts.intervals_ = &intervals;
         facts.interval_limit_ = std::numeric_limits<std::int64_t>::max();
     }
-    const SeriesEnd end = read_series(o.file, FLUX_VALUES, true, facts);
+    const SeriesEnd end = read_series(o.file, FLUX_VALUES, true, facts, team);
     if (end.empty) {
         found.fail(name, "the file is empty: TAVRIN finds no heading and stops (end of file).");
     } else {

@@ -10,19 +10,22 @@
 
 #include "findings.h"
 #include "run_configuration.h"
+#include "team.h"
 
 namespace flux_check {
 
 // The raw series of record 4, read 8 values a sample. With the flux settings,
 // also its rate against record 33 and, when TAVRIN reads the cleaned series
 // (record 29 names record 19's file), the intervals that series will give.
-void check_raw_series(const flux::ScrubberSettings& scrubber, const flux::FluxSettings* flux, Findings& findings);
+void check_raw_series(const flux::ScrubberSettings& scrubber, const flux::FluxSettings* flux, Findings& findings,
+                      flux::Team& team);
 
 // The series of record 29, read 7 values a sample, and which of its columns
 // records 37 and 38 select. With the despiking settings: a file that scrubber
 // writes (record 19's) may be absent (a note), and what it holds now is only
 // noted, since scrubber writes it anew; a file that is the raw series has its
 // columns named as the raw series holds them.
-void check_flux_series(const flux::FluxSettings& flux, const flux::ScrubberSettings* scrubber, Findings& findings);
+void check_flux_series(const flux::FluxSettings& flux, const flux::ScrubberSettings* scrubber, Findings& findings,
+                       flux::Team& team);
 
 }  // namespace flux_check

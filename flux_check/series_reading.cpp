@@ -9,8 +9,7 @@
 #include "plain_records.h"
 #include "record_pieces.h"
 #include "platform.h"
-#include "thread_budget.h"
-#include "worker_team.h"
+#include "team.h"
 
 namespace flux_check {
 
@@ -113,10 +112,8 @@ public:
     Reader(InputFile* f, int count, bool keep, SeriesVisitor& visitor, SeriesEnd& end)
         : f_(f), count_(count), keep_(keep), visitor_(visitor), end_(end) {}
 
-    void run() {
-        const int threads = flux::thread_budget() > 1 ? 2 : 1;
-        flux::WorkerTeam team(threads);
-        std::vector<Piece> pieces(static_cast<std::size_t>(2 * threads));
+    void run(flux::Team& team) {
+        std::vector<Piece> pieces(static_cast<std::size_t>(2 * team.threads()));
         for (;;) {
             if (!read_plain_round(team, pieces))
                 for (std::int32_t k = 0; k < flux::ONE_BY_ONE_SAMPLES; ++k)
@@ -127,14 +124,14 @@ public:
 private:
     // Parses the held plain records on the team; false when a record that is
     // not plain (or no whole record) comes first.
-    bool read_plain_round(flux::WorkerTeam& team, std::vector<Piece>& pieces) {
+    bool read_plain_round(flux::Team& team, std::vector<Piece>& pieces) {
         const std::string_view held = flux::hold_ahead(f_, pieces.size() * flux::PIECE_BYTES);
         const std::size_t last_end = held.rfind('\n');
         if (last_end == std::string_view::npos) return false;
         flux::cut_at_record_ends(held, last_end + 1, pieces);
         for (Piece& p : pieces) make_room(p, count_);
         team.run(static_cast<int>(pieces.size()),
-                 [&](int i) { read_piece(held, pieces[static_cast<std::size_t>(i)], count_); });
+                 [&](int i, int) { read_piece(held, pieces[static_cast<std::size_t>(i)], count_); });
         for (const Piece& p : pieces) {
             for (std::size_t i = 0; i < p.records; ++i) {
                 visitor_.line({next_line_, held.substr(p.from + p.starts[i], p.lengths[i]), p.counts[i]});
@@ -311,7 +308,8 @@ int count_free_values(std::string_view line) {
     return std::min(n, MOST_COUNTED_VALUES);
 }
 
-SeriesEnd read_series(InputFile* file, int values_per_sample, bool nulls_keep_previous, SeriesVisitor& visitor) {
+SeriesEnd read_series(InputFile* file, int values_per_sample, bool nulls_keep_previous, SeriesVisitor& visitor,
+                      flux::Team& team) {
     SeriesEnd end;
     std::string_view heading;
     const flux::RecordResult r = flux::next_record(file, heading);
@@ -323,7 +321,7 @@ SeriesEnd read_series(InputFile* file, int values_per_sample, bool nulls_keep_pr
     }
     end.heading = std::string(without_cr(heading));
     Reader reader(file, std::clamp(values_per_sample, 1, MOST_SAMPLE_VALUES), nulls_keep_previous, visitor, end);
-    reader.run();
+    reader.run(team);
     return end;
 }
 

@@ -9,6 +9,14 @@
 
 namespace flux {
 
+void write_cleaned_heading(OutputFile* cleaned) {
+    static constexpr char HEADING[] =
+        " TIME(HOURS)    X(CM/S)    Y(CM/S)    Z(CM/S)     O21(uM)     O22(uM)     O21MEAN     O22MEAN";
+    char* r = record_space(cleaned, sizeof HEADING - 1);
+    std::memcpy(r, HEADING, sizeof HEADING - 1);
+    end_record(cleaned, r + sizeof HEADING - 1);
+}
+
 void render_cleaned_record(char* r, const SampleSeries& s, std::int32_t j) {
     render_small_fixed<12, 8>(r, s.time[j]);
     r[12] = ' ';
@@ -35,7 +43,7 @@ void write_cleaned_series(OutputFile* cleaned, const SampleSeries& s) {
     }
 }
 
-void write_cleaned_series_by_blocks(OutputFile* cleaned, const SampleSeries& s, int threads) {
+void write_cleaned_series_by_blocks(OutputFile* cleaned, const SampleSeries& s, Team& team) {
     const std::int64_t n = s.sample_count;
     const std::int64_t blocks = (n + CLEANED_BLOCK_SAMPLES - 1) / CLEANED_BLOCK_SAMPLES;
     auto first_of = [](std::int64_t k) { return static_cast<std::int32_t>(1 + k * CLEANED_BLOCK_SAMPLES); };
@@ -56,7 +64,7 @@ void write_cleaned_series_by_blocks(OutputFile* cleaned, const SampleSeries& s, 
             end_record(cleaned, r + CLEANED_RECORD);
         }
     };
-    run_ordered_blocks(blocks, threads, static_cast<std::size_t>(CLEANED_BLOCK_SAMPLES) * CLEANED_RECORD, make, take);
+    run_ordered_blocks(team, blocks, static_cast<std::size_t>(CLEANED_BLOCK_SAMPLES) * CLEANED_RECORD, make, take);
 }
 
 }  // namespace flux

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "sample_series.h"
+#include "team.h"
 #include "text_records.h"
 
 namespace flux {
@@ -14,6 +15,9 @@ constexpr std::size_t CLEANED_RECORD = 93;
 // Samples rendered together when the records are rendered by blocks.
 constexpr std::int32_t CLEANED_BLOCK_SAMPLES = 2048;
 
+// The heading record, naming the eight columns.
+void write_cleaned_heading(OutputFile* cleaned);
+
 // The record of sample j into r[0 .. CLEANED_RECORD), without its line end.
 void render_cleaned_record(char* r, const SampleSeries& series, std::int32_t j);
 
@@ -21,10 +25,10 @@ void render_cleaned_record(char* r, const SampleSeries& series, std::int32_t j);
 // one after the other on the caller.
 void write_cleaned_series(OutputFile* cleaned, const SampleSeries& series);
 
-// The same bytes, rendered by blocks of CLEANED_BLOCK_SAMPLES on `threads`
-// threads (see ordered_blocks.h) while the caller writes the blocks in order;
-// threads 0 or 1 is the plain loop. A failure keeps every record written
+// The same bytes, rendered by blocks of CLEANED_BLOCK_SAMPLES on the team
+// (see ordered_blocks.h) while the caller writes the blocks in order; a team
+// of one thread is the plain loop. A failure keeps every record written
 // before it, as write_cleaned_series does.
-void write_cleaned_series_by_blocks(OutputFile* cleaned, const SampleSeries& series, int threads);
+void write_cleaned_series_by_blocks(OutputFile* cleaned, const SampleSeries& series, Team& team);
 
 }  // namespace flux

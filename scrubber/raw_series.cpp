@@ -7,7 +7,7 @@
 
 #include "plain_records.h"
 #include "record_pieces.h"
-#include "worker_team.h"
+#include "team.h"
 
 namespace flux {
 
@@ -108,11 +108,12 @@ void read_raw_series(InputFile* raw, SampleSeries& s, std::int32_t max_samples, 
     end_reading(raw, s, n, max_samples);
 }
 
-void read_raw_series_by_blocks(InputFile* raw, SampleSeries& s, std::int32_t max_samples, int threads,
-                               MemoryWarmer* warmer) {
-    if (threads <= 1) return read_raw_series(raw, s, max_samples, warmer);
-    WorkerTeam team(threads);
-    std::vector<Piece> pieces(static_cast<std::size_t>(2 * threads));
+void read_raw_series_by_blocks(InputFile* raw, SampleSeries& s, std::int32_t max_samples, Team& team) {
+    if (team.threads() <= 1) return read_raw_series(raw, s, max_samples);
+    MemoryWarmer page_warmer(team, {s.time, s.x, s.y, s.z, s.o21, s.o22, s.o21_mean, s.o22_mean}, sizeof(double),
+                             static_cast<std::int64_t>(s.capacity) + 3);
+    MemoryWarmer* const warmer = &page_warmer;
+    std::vector<Piece> pieces(static_cast<std::size_t>(2 * team.threads()));
     std::int32_t n = 0;
     while (n < max_samples) {
         warm_for(warmer, n);
@@ -124,7 +125,7 @@ void read_raw_series_by_blocks(InputFile* raw, SampleSeries& s, std::int32_t max
             const auto wanted = static_cast<std::size_t>(max_samples - n);
             for (Piece& p : pieces) make_room(p, wanted);
             team.run(static_cast<int>(pieces.size()),
-                     [&](int i) { read_piece(held, pieces[static_cast<std::size_t>(i)], wanted); });
+                     [&](int i, int) { read_piece(held, pieces[static_cast<std::size_t>(i)], wanted); });
             // Taken in file order; a piece that stopped early leaves the rest
             // of the round to read_free, from the record it stopped at.
             for (const Piece& p : pieces) {

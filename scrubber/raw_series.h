@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "memory_warmer.h"
+#include "team.h"
 #include "sample_series.h"
 #include "text_records.h"
 
@@ -24,11 +25,12 @@ namespace flux {
 void read_raw_series(InputFile* raw, SampleSeries& series, std::int32_t max_samples, MemoryWarmer* warmer = nullptr);
 
 // The same, with the held stretch of the file cut at record ends and read by
-// pieces on `threads` threads (worker_team.h); a piece stops at the first
-// record that is not plain (plain_records.h), and from there the samples are
-// read one after the other by read_free before the pieces go on. threads 0
-// or 1 is read_raw_series.
-void read_raw_series_by_blocks(InputFile* raw, SampleSeries& series, std::int32_t max_samples, int threads,
-                               MemoryWarmer* warmer = nullptr);
+// pieces on the team (team.h); a piece stops at the first record that is not
+// plain (plain_records.h), and from there the samples are read one after the
+// other by read_free before the pieces go on. A team of one thread is
+// read_raw_series.
+// The team also backs the columns' fresh pages just ahead of the reading
+// (memory_warmer.h), so the system's zeroing runs on another core.
+void read_raw_series_by_blocks(InputFile* raw, SampleSeries& series, std::int32_t max_samples, Team& team);
 
 }  // namespace flux

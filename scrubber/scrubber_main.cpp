@@ -1,12 +1,10 @@
 #include "scrubber_main.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "cleaned_series.h"
 #include "cleaning_settings.h"
 #include "file_aliases.h"
-#include "memory_warmer.h"
 #include "missing_runs.h"
 #include "raw_series.h"
 #include "spike_replacement.h"
@@ -15,9 +13,6 @@
 namespace flux {
 
 namespace {
-
-constexpr char HEADING[] =
-    " TIME(HOURS)    X(CM/S)    Y(CM/S)    Z(CM/S)     O21(uM)     O22(uM)     O21MEAN     O22MEAN";
 
 }  // namespace
 
@@ -59,9 +54,9 @@ int main() {
                                             {"cleaned series (record 19)", settings.output_file_name, true}};
     const std::vector<FileIdentity> named = refuse_clashing_files(run_files);
 
-    // Both cores where there are two: the bytes written are the same.
-    const int threads = thread_budget() > 1 ? 2 : 1;
-    // Reserved before any output is opened: memory that cannot be had leaves every file as it was.
+    // Made before any output is opened, like every reservation: memory or
+    // threads that cannot be had leave every file as it was.
+    Team team(static_cast<int>(thread_budget()));
     ReservedSeries reserved(MAX_SAMPLES);
     SampleSeries& series = reserved.series;
 
@@ -73,28 +68,16 @@ int main() {
     OutputFile* screen = console();
 
     skip_record(raw);
-    {
-        char* r = record_space(cleaned, sizeof HEADING - 1);
-        std::memcpy(r, HEADING, sizeof HEADING - 1);
-        end_record(cleaned, r + sizeof HEADING - 1);
-    }
-
-    {
-        // The system's zeroing of the columns' fresh pages runs on the second
-        // core, just ahead of the reading, which parses on both.
-        MemoryWarmer warmer({series.time, series.x, series.y, series.z, series.o21, series.o22, series.o21_mean,
-                             series.o22_mean},
-                            sizeof(double), static_cast<std::int64_t>(MAX_SAMPLES) + 3, threads);
-        read_raw_series_by_blocks(raw, series, MAX_SAMPLES, threads, &warmer);
-    }
+    write_cleaned_heading(cleaned);
+    read_raw_series_by_blocks(raw, series, MAX_SAMPLES, team);
 
     std::vector<GapViolation> violations;
     const SpanSums sums = fill_missing_runs(series, cleaning, violations);
     const OxygenStatistics stats = compute_oxygen_statistics(series, cleaning, sums);
     compute_running_means(series, cleaning);
-    remove_spikes(series, cleaning, stats, screen, threads);
+    remove_spikes(series, cleaning, stats, screen, team);
 
-    write_cleaned_series_by_blocks(cleaned, series, threads);
+    write_cleaned_series_by_blocks(cleaned, series, team);
     write_violation_report(log, violations);
 
     close_run_files();

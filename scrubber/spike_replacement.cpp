@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "running_mean.h"
-#include "worker_team.h"
+#include "team.h"
 
 namespace flux {
 
@@ -97,10 +97,10 @@ std::int32_t despiking_pass(SampleSeries& s, const CleaningSettings& settings, c
 }
 
 std::int32_t despiking_pass_on_team(SampleSeries& s, const CleaningSettings& settings, const OxygenStatistics& stats,
-                                    WorkerTeam& team) {
+                                    Team& team) {
     if (team.threads() <= 1) return despiking_pass(s, settings, stats);
     std::int32_t removed[2] = {0, 0};
-    team.run(2, [&](int i) {
+    team.run(2, [&](int i, int) {
         removed[i] = i == 0 ? sweep(s, settings, stats, {true, true, false, false})
                             : sweep(s, settings, stats, {false, false, true, true});
     });
@@ -108,9 +108,8 @@ std::int32_t despiking_pass_on_team(SampleSeries& s, const CleaningSettings& set
 }
 
 void remove_spikes(SampleSeries& s, const CleaningSettings& settings, const OxygenStatistics& stats,
-                   OutputFile* console_file, int threads) {
+                   OutputFile* console_file, Team& team) {
     static const Layout pass_line = parse_layout(R"(1X,"ITERATION = ",I4,2X,I8,1X,"SPIKES REMOVED")");
-    WorkerTeam team(settings.iteration_count > 0 ? threads : 1);
     for (std::int32_t pass = 1; pass <= settings.iteration_count; ++pass) {
         const std::int32_t removed = despiking_pass_on_team(s, settings, stats, team);
         const FieldValue values[2] = {integer_value(pass), integer_value(removed)};

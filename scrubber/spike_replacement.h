@@ -6,7 +6,7 @@
 
 #include "sample_series.h"
 #include "text_records.h"
-#include "worker_team.h"
+#include "team.h"
 
 namespace flux {
 
@@ -31,13 +31,13 @@ void compute_running_means(SampleSeries& series, const CleaningSettings& setting
 std::int32_t despiking_pass(SampleSeries& series, const CleaningSettings& settings, const OxygenStatistics& stats);
 
 // The same pass with the velocity columns x, y on one piece and z and the
-// oxygen on another (worker_team.h): each column's replacements touch that
+// oxygen on another (team.h): each column's replacements touch that
 // column alone, so the columns and the count are despiking_pass's.
 std::int32_t despiking_pass_on_team(SampleSeries& series, const CleaningSettings& settings,
-                                    const OxygenStatistics& stats, WorkerTeam& team);
+                                    const OxygenStatistics& stats, Team& team);
 
-// iteration_count sweeps, one console line each; threads 0 or 1 sweeps on the caller alone.
+// iteration_count sweeps, one console line each; a team of one thread sweeps on the caller alone.
 void remove_spikes(SampleSeries& series, const CleaningSettings& settings, const OxygenStatistics& stats,
-                   OutputFile* console_file, int threads = 1);
+                   OutputFile* console_file, Team& team);
 
 }  // namespace flux

@@ -39,25 +39,26 @@ void write_cumulative_heading(OutputFile* file) {
     write_free(file, {free_text("        TIME      CUMFLUX        COVAR       ZPRIME      O2PRIME")});
 }
 
-void write_cumulative_rows(CumulativeFile& cum, const IntervalSeries& series, const FluxWorkspace& ws,
-                           std::int32_t lag) {
-    const double* time = series.time.data();
-    const double* zr = ws.z_prime_running.data();
-    const double* orun = ws.o2_prime_running.data();
-    if (cum.threads <= 1) {
-        for (std::int32_t i = 0; i + lag < ws.n; ++i) {
+CumulativeFile::CumulativeFile(Team& t, std::int32_t n) : team(t) {
+    if (team.threads() > 1) totals.reserve(static_cast<std::size_t>(std::max<std::int32_t>(n, 0)));
+}
+
+void write_cumulative_rows(CumulativeFile& cum, const double* time, const double* zr, const double* orun,
+                           std::int32_t n, const RateDivider& divider, std::int32_t lag) {
+    if (cum.team.threads() <= 1) {
+        for (std::int32_t i = 0; i + lag < n; ++i) {
             const double p = zr[i] * orun[i + lag];
-            cum.cumulative_flux = cum.cumulative_flux + per_rate(p, ws.divider);
+            cum.cumulative_flux = cum.cumulative_flux + per_rate(p, divider);
             put_row(cum.file, time[i], cum.cumulative_flux, p, zr[i], orun[i + lag]);
         }
         return;
     }
     // The totals run in sample order and cost little: formed first, so that
     // the rows, the cost, can be rendered by blocks on any thread.
-    const std::int64_t rows = std::max<std::int64_t>(0, std::int64_t{ws.n} - lag);
+    const std::int64_t rows = std::max<std::int64_t>(0, std::int64_t{n} - lag);
     cum.totals.resize(static_cast<std::size_t>(rows));
     for (std::int64_t i = 0; i < rows; ++i) {
-        cum.cumulative_flux = cum.cumulative_flux + per_rate(zr[i] * orun[i + lag], ws.divider);
+        cum.cumulative_flux = cum.cumulative_flux + per_rate(zr[i] * orun[i + lag], divider);
         cum.totals[static_cast<std::size_t>(i)] = cum.cumulative_flux;
     }
     const double* totals = cum.totals.data();
@@ -80,7 +81,7 @@ void write_cumulative_rows(CumulativeFile& cum, const IntervalSeries& series, co
             end_record(cum.file, rec + CUMULATIVE_ROW_WIDTH);
         }
     };
-    run_ordered_blocks((rows + CUMULATIVE_BLOCK_ROWS - 1) / CUMULATIVE_BLOCK_ROWS, cum.threads,
+    run_ordered_blocks(cum.team, (rows + CUMULATIVE_BLOCK_ROWS - 1) / CUMULATIVE_BLOCK_ROWS,
                        static_cast<std::size_t>(CUMULATIVE_BLOCK_ROWS) * CUMULATIVE_ROW_WIDTH, make, take);
 }
 

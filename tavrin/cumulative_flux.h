@@ -14,19 +14,22 @@
 #include <cstdint>
 #include <vector>
 
-#include "flux_estimation.h"
-#include "interval_series.h"
+#include "rate_division.h"
+#include "team.h"
 #include "text_records.h"
 
 namespace flux {
 
 struct CumulativeFile {
+    // Rows are rendered on the team (ordered_blocks.h has the rules); a team
+    // of one thread renders each row straight into the file. Room for the
+    // totals of an interval of n samples is taken here, before the file is opened.
+    CumulativeFile(Team& team, std::int32_t n);
+
     OutputFile* file = nullptr;
     double cumulative_flux = 0.0;  // never reset: runs across intervals
-    // Threads rendering the rows, the writing thread counted; 0 or 1 renders
-    // each row straight into the file (ordered_blocks.h has the contract).
-    int threads = 1;
-    std::vector<double> totals{};  // the interval's running totals, when threads > 1
+    Team& team;
+    std::vector<double> totals;  // the interval's running totals, with more than one thread
 };
 
 void write_cumulative_heading(OutputFile* file);
@@ -36,10 +39,11 @@ constexpr std::size_t CUMULATIVE_ROW_WIDTH = 65;
 //   (1.0, 0.15, 0.3, 0.1, 3.0) -> "   1.00000000   0.15000000   0.30000000   0.10000000   3.00000000"
 void render_cumulative_row(char* row, double t, double total, double p, double z_prime, double o2_prime);
 
-// Rows i = 1..n-lag of one interval, from the running-mean fluctuations that
-// estimate_fluxes left in ws, each extending the run-long total. The same
-// bytes whatever cum.threads.
-void write_cumulative_rows(CumulativeFile& cum, const IntervalSeries& series, const FluxWorkspace& ws,
-                           std::int32_t lag);
+// Rows i = 1..n-lag of one interval of n samples, from the running-mean
+// fluctuations z' and O2' (estimate_fluxes leaves them in its workspace), each
+// product divided by the rate and extending the run-long total. The same
+// bytes whatever the team.
+void write_cumulative_rows(CumulativeFile& cum, const double* time, const double* z_prime, const double* o2_prime,
+                           std::int32_t n, const RateDivider& divider, std::int32_t lag);
 
 }  // namespace flux

@@ -23,6 +23,11 @@ InstructionSet best_instruction_set() {
     return best;
 }
 
+bool has_fused_multiply_add() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("fma");
+}
+
 const char* instruction_set_name(InstructionSet set) {
     switch (set) {
         case InstructionSet::avx512f: return "avx512f";

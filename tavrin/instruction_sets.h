@@ -25,5 +25,8 @@ bool runs_on_this_processor(InstructionSet set);
 // The first of INSTRUCTION_SETS this processor runs; asked once, then kept.
 InstructionSet best_instruction_set();
 const char* instruction_set_name(InstructionSet set);
+// True when this processor has fused multiply-add (any of the sets above may
+// then use it; without it std::fma is a slow library call).
+bool has_fused_multiply_add();
 
 }  // namespace flux

@@ -39,15 +39,14 @@ ReadStatus read_plainly(SampleSource& s, double* values) {
 
 }  // namespace
 
-void start_sample_source(SampleSource& s, InputFile* input, int threads) {
+void start_sample_source(SampleSource& s, InputFile* input, Team& team) {
     s.input = input;
     // Reading ahead waits for whole blocks: from a pipe or a terminal that
     // would hold back intervals whose samples have all arrived, so only a
     // plain file is read ahead.
-    if (threads <= 1 || !platform::file_status(input->file).regular) return;
-    s.blocks = std::make_unique<RecordBlocks>();
-    start_record_blocks(*s.blocks, input, threads, SAMPLE_BLOCK_BYTES, BLOCK_RECORDS * SAMPLE_VALUES,
-                        SAMPLE_BLOCKS_AHEAD, parse_samples);
+    if (team.threads() <= 1 || !platform::file_status(input->file).regular) return;
+    s.blocks = std::make_unique<RecordBlocks>(team, input, SAMPLE_BLOCK_BYTES, BLOCK_RECORDS * SAMPLE_VALUES,
+                                              SAMPLE_BLOCKS_AHEAD, parse_samples);
 }
 
 ReadStatus next_sample(SampleSource& s, double* values) {
@@ -61,11 +60,11 @@ ReadStatus next_sample(SampleSource& s, double* values) {
             }
             if (s.block->record_bytes < s.block->bytes.size()) {
                 // A record the block parser does not take: read_free goes on from it.
-                put_back_record_blocks(*s.blocks, s.block->record_bytes);
+                s.blocks->put_back(s.block->record_bytes);
                 return read_plainly(s, values);
             }
         }
-        s.block = next_record_block(*s.blocks);
+        s.block = s.blocks->next();
         s.next = 0;
         if (s.block == nullptr) return read_plainly(s, values);
     }

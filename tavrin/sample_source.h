@@ -1,5 +1,5 @@
-// The input's samples, one free-form read of SAMPLE_VALUES values each. With
-// more than one thread, blocks of records are parsed ahead on a worker
+// The input's samples, one free-form read of SAMPLE_VALUES values each. On a
+// team of more than one thread, blocks of records are parsed ahead as jobs
 // (record_blocks.h); the records of a block that are one plain read each are
 // taken from there, and from the first record of any other kind on (a read
 // spanning records, a null, a slash, byte 26, the end of the data) the file
@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "record_blocks.h"
+#include "team.h"
 #include "text_records.h"
 
 namespace flux {
@@ -24,9 +25,10 @@ struct SampleSource {
     std::size_t next = 0;                  // next record of block
 };
 
-// threads counts the reading thread; 0 or 1, or an input that is not a
-// plain file (a pipe, a terminal), reads by read_free alone.
-void start_sample_source(SampleSource& s, InputFile* input, int threads);
+// A team of one thread, or an input that is not a plain file (a pipe, a
+// terminal), reads by read_free alone. The blocks' room is taken here, so
+// call it before any output is opened.
+void start_sample_source(SampleSource& s, InputFile* input, Team& team);
 // The next sample's values; values keep what a read leaves unchanged, as
 // with read_free.
 ReadStatus next_sample(SampleSource& s, double* values);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cospectra.h"
+#include "cospectra_scanner.h"
 #include "cumulative_flux.h"
 #include "file_aliases.h"
 #include "flux_estimation.h"
@@ -87,6 +87,7 @@ void write_progress_line(const IntervalStats& s, const IntervalFluxes& f) {
 
 int main() {
     start_program("TAVRIN");
+    // The console's buffer is taken first, like every reservation of the run.
     console();
 
     FluxSettings cfg;
@@ -112,44 +113,42 @@ int main() {
     size_interval_series(series, n);
     FluxWorkspace ws;
     size_flux_workspace(ws, n, rate, running_window);
-    // Where a second core exists: one worker beside the reading thread for
-    // the scan, one parsing ahead of it, one rendering cumulative rows.
-    const int threads = thread_budget() > 1 ? 2 : 1;
-    CospectraScanner scanner;
-    start_scanner(scanner, n, rate, threads);
+    // The threads share the scan, the parsing ahead and the rendering of the cumulative rows.
+    Team team(static_cast<int>(thread_budget()));
+    CospectraScanner scanner(team, n, rate);
+    CumulativeFile cumflux(team, n), cumflux_shift(team, n);
+    SampleSource samples;
+    start_sample_source(samples, input, team);
+
     OutputFile* results = open_for_writing(cfg.results_file_name, RESULTS_UNIT);
     OutputFile* cospectra_file = open_for_writing("Cospectra.out", COSPECTRA_UNIT);
-    CumulativeFile cumflux{open_for_writing("cumflux.out", CUMFLUX_UNIT)};
-    CumulativeFile cumflux_shift{open_for_writing("cumfluxSHIFT.out", CUMFLUX_SHIFT_UNIT)};
+    cumflux.file = open_for_writing("cumflux.out", CUMFLUX_UNIT);
+    cumflux_shift.file = open_for_writing("cumfluxSHIFT.out", CUMFLUX_SHIFT_UNIT);
     refuse_clashing_opened_files(run_files, named,
                                  {{}, opened_run_file(cospectra_file), opened_run_file(cumflux.file),
                                   opened_run_file(cumflux_shift.file), opened_run_file(input),
                                   opened_run_file(results)});
-    cumflux.threads = cumflux_shift.threads = threads;
     write_cumulative_heading(cumflux.file);
     write_cumulative_heading(cumflux_shift.file);
     write_results_heading(results);
     flush_all();
 
-    std::vector<double> mean_times;
     InputValues values;
-    SampleSource samples;
-    start_sample_source(samples, input, threads);
-
     while (read_interval(samples, cfg, n, values, series)) {
         const IntervalStats stats = interval_stats(series, n);
-        mean_times.push_back(stats.interval_mean_time);
         const IntervalFluxes fluxes = estimate_fluxes(series, stats, ws);
-        write_cumulative_rows(cumflux, series, ws, 0);
-        write_cumulative_rows(cumflux_shift, series, ws, fluxes.best_running_lag);
-        scan_interval(scanner, series.z.data(), series.oxygen.data());
+        const double* z_prime = ws.z_prime_running.data();
+        const double* o2_prime = ws.o2_prime_running.data();
+        write_cumulative_rows(cumflux, series.time.data(), z_prime, o2_prime, n, ws.divider, 0);
+        write_cumulative_rows(cumflux_shift, series.time.data(), z_prime, o2_prime, n, ws.divider,
+                              fluxes.best_running_lag);
+        scanner.add_interval(series.z.data(), series.oxygen.data(), stats.interval_mean_time);
         write_results_row(results, stats, fluxes);
         write_progress_line(stats, fluxes);
         flush_all();
     }
 
-    finish_scanner(scanner);
-    write_cospectra(cospectra_file, mean_times, scanner.table, scanner.ladder, rate);
+    scanner.finish_and_write(cospectra_file);
     close_run_files();
     return 0;
 }

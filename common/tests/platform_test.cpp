@@ -86,7 +86,7 @@ TEST(Platform, PathsStatusesAndConsole) {
     EXPECT_EQ(process_status(164), 164);
     EXPECT_EQ(process_status(300), 44);
     EXPECT_EQ(console_line_end(), "\n");
-    EXPECT_GE(hardware_threads(), 1u);
+    EXPECT_GE(usable_processors(), 1u);
 }
 
 // Opened through a link: the file the open made goes, the link stays.

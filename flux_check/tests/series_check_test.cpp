@@ -19,6 +19,16 @@
 namespace flux_check {
 namespace {
 
+// One team for every check of this test program, as a run of the checker has.
+flux::Team& team() {
+    static flux::Team t(2);
+    return t;
+}
+
+}  // namespace
+
+namespace {
+
 constexpr int RATE = 8;  // samples per second of every fixture
 
 // One raw sample line of a calm, clean flow; `x` overrides X.
@@ -86,7 +96,7 @@ Findings check_raw(const test_support::RunFolder& folder, const std::string& tex
     flux::FluxSettings fl = flux_settings(folder.path("clean.dat"));
     if (adjust) adjust(s, fl);
     Findings f;
-    check_raw_series(s, &fl, f);
+    check_raw_series(s, &fl, f, team());
     return f;
 }
 
@@ -185,11 +195,11 @@ TEST(SeriesCheckTest, MissingOrEmptyRawSeriesIsAFailure) {
     test_support::RunFolder folder;
     flux::ScrubberSettings s = scrubber_settings(folder.path("raw.dat"), folder.path("clean.dat"));
     Findings missing;
-    check_raw_series(s, nullptr, missing);
+    check_raw_series(s, nullptr, missing, team());
     EXPECT_TRUE(has(missing, Level::failure, folder.path("raw.dat"))) << listing(missing);
     folder.write("raw.dat", "");
     Findings empty;
-    check_raw_series(s, nullptr, empty);
+    check_raw_series(s, nullptr, empty, team());
     EXPECT_TRUE(has(empty, Level::failure, folder.path("raw.dat"))) << listing(empty);
 }
 
@@ -211,13 +221,13 @@ TEST(SeriesCheckTest, FluxSeriesSelectorsAreNamedByTheHeading) {
     flux::FluxSettings fl = flux_settings(folder.path("other.dat"));
     fl.oxygen_select = 0;
     Findings f;
-    check_flux_series(fl, nullptr, f);
+    check_flux_series(fl, nullptr, f, team());
     EXPECT_TRUE(has(f, Level::warning, "ConfigTAVRIN.Dat record 37")) << listing(f);
     EXPECT_NE(listing(f).find("value 7 = O21MEAN"), std::string::npos) << listing(f);
     EXPECT_TRUE(has(f, Level::note, "ConfigTAVRIN.Dat record 38")) << listing(f);
     fl.oxygen_select = 1;
     Findings six;
-    check_flux_series(fl, nullptr, six);
+    check_flux_series(fl, nullptr, six, team());
     EXPECT_EQ(six.status(), 0) << listing(six);
     EXPECT_NE(listing(six).find("value 6 = O22(uM), the second sensor"), std::string::npos) << listing(six);
 }
@@ -231,7 +241,7 @@ TEST(SeriesCheckTest, FluxSeriesEndingAtAsterisksIsNamed) {
     for (int i = 1; i <= 400; ++i) text += i == 5 ? wide : cleaned_line(i);
     folder.write("other.dat", text);
     Findings f;
-    check_flux_series(flux_settings(folder.path("other.dat")), nullptr, f);
+    check_flux_series(flux_settings(folder.path("other.dat")), nullptr, f, team());
     EXPECT_TRUE(has(f, Level::warning, folder.path("other.dat") + " line 6")) << listing(f);
     // Four samples make no interval of 80.
     EXPECT_TRUE(has(f, Level::failure, folder.path("other.dat"))) << listing(f);
@@ -241,16 +251,16 @@ TEST(SeriesCheckTest, AbsentCleanedSeriesIsANoteAndAStaleOneOnlyNoted) {
     test_support::RunFolder folder;
     const flux::ScrubberSettings s = scrubber_settings(folder.path("raw.dat"), folder.path("clean.dat"));
     Findings absent;
-    check_flux_series(flux_settings(folder.path("clean.dat")), &s, absent);
+    check_flux_series(flux_settings(folder.path("clean.dat")), &s, absent, team());
     EXPECT_TRUE(has(absent, Level::note, folder.path("clean.dat"))) << listing(absent);
     EXPECT_EQ(absent.status(), 0) << listing(absent);
     // An empty file left by an earlier run: scrubber writes it anew.
     folder.write("clean.dat", CLEANED_HEADING);
     Findings stale;
-    check_flux_series(flux_settings(folder.path("clean.dat")), &s, stale);
+    check_flux_series(flux_settings(folder.path("clean.dat")), &s, stale, team());
     EXPECT_EQ(stale.status(), 0) << listing(stale);
     Findings direct;
-    check_flux_series(flux_settings(folder.path("clean.dat")), nullptr, direct);
+    check_flux_series(flux_settings(folder.path("clean.dat")), nullptr, direct, team());
     EXPECT_EQ(direct.status(), 2) << listing(direct);
 }
 
@@ -300,7 +310,7 @@ TEST(SeriesReadingTest, TakesWhatReadFreeTakesAndNamesItsLines) {
             expected.emplace_back(v, v + c.width);
         Taken taken;
         taken.width = c.width;
-        const SeriesEnd end = read_series(flux::open_existing(path, 8), c.width, true, taken);
+        const SeriesEnd end = read_series(flux::open_existing(path, 8), c.width, true, taken, team());
         EXPECT_EQ(taken.samples, expected) << c.text;
         EXPECT_EQ(taken.sample_lines, c.sample_lines) << c.text;
         EXPECT_EQ(end.reason, c.reason) << c.text;
@@ -332,7 +342,7 @@ TEST(SeriesReadingTest, KeepsLinesOverLongMixedFiles) {
     for (double v[3] = {}; flux::read_free(plain, v, 3) == flux::ReadStatus::ok;) expected.emplace_back(v, v + 3);
     Taken taken;
     taken.width = 3;
-    const SeriesEnd end = read_series(flux::open_existing(path, 8), 3, false, taken);
+    const SeriesEnd end = read_series(flux::open_existing(path, 8), 3, false, taken, team());
     EXPECT_EQ(taken.samples, expected);
     // The sample after the blank lines is named at its own line, not at the first blank one.
     EXPECT_EQ(taken.sample_lines, lines);

@@ -62,11 +62,12 @@ TEST(CleanedSeries, ByBlocksWritesThePlainBytesWhateverTheThreads) {
         test_support::RunFolder f;
         const std::string plain = written(f, "plain.dat", [&](OutputFile* o) { write_cleaned_series(o, m.s); });
         ASSERT_EQ(plain.size(), static_cast<std::size_t>(n) * (CLEANED_RECORD + 2));
-        for (int threads : {0, 1, 2, 3, 4}) {
+        for (int threads : {1, 2, 3, 5, 8}) {
+            Team team(threads);
             std::string name = "blocks";
             name += std::to_string(threads);
             name += ".dat";
-            EXPECT_EQ(written(f, name, [&](OutputFile* o) { write_cleaned_series_by_blocks(o, m.s, threads); }), plain)
+            EXPECT_EQ(written(f, name, [&](OutputFile* o) { write_cleaned_series_by_blocks(o, m.s, team); }), plain)
                 << n << " samples, " << threads << " threads";
         }
     }

@@ -315,8 +315,8 @@ TEST(Despiking, OnATeamTheSameColumnsAndCounts) {
             t->s.o22_mean[j] = 240.0 - 0.01 * j;
         }
     std::int32_t replaced = 0;
-    for (int threads : {1, 2, 3}) {
-        WorkerTeam team(threads);
+    for (int threads : {1, 2, 3, 5, 8}) {
+        Team team(threads);
         for (int pass = 0; pass < 3; ++pass) {
             const std::int32_t a = despiking_pass(plain.s, c, stats);
             EXPECT_EQ(despiking_pass_on_team(teamed.s, c, stats, team), a);

@@ -65,10 +65,12 @@ struct Read {
 
 void read_file_into(const test_support::RunFolder& f, const std::string& text, Read& r, int threads) {
     InputFile* in = open_existing(f.write("raw.dat", text), 8);
-    if (threads < 0)
+    if (threads < 0) {
         read_raw_series(in, r.s, CAPACITY);
-    else
-        read_raw_series_by_blocks(in, r.s, CAPACITY, threads);
+    } else {
+        Team team(threads);
+        read_raw_series_by_blocks(in, r.s, CAPACITY, team);
+    }
     close_run_files();
 }
 
@@ -108,7 +110,7 @@ TEST(RawSeries, ByBlocksReadsWhatThePlainReadingReads) {
         if (c.samples >= 0) {
             EXPECT_EQ(plain.s.sample_count, c.samples);
         }
-        for (int threads : {0, 2, 3}) {
+        for (int threads : {1, 2, 3, 5, 8}) {
             SCOPED_TRACE(threads);
             Read blocks;
             read_file_into(f, c.text, blocks, threads);

@@ -11,9 +11,21 @@
 #include <string>
 #include <vector>
 
+#include "flux_estimation.h"
+#include "interval_series.h"
 #include "run_folder.h"
 
 using namespace flux;
+
+namespace {
+
+// The rows of an interval from the fluctuations the flux estimate leaves in its workspace.
+void write_rows(CumulativeFile& cum, const IntervalSeries& series, const FluxWorkspace& ws, std::int32_t lag) {
+    write_cumulative_rows(cum, series.time.data(), ws.z_prime_running.data(), ws.o2_prime_running.data(), ws.n,
+                          ws.divider, lag);
+}
+
+}  // namespace
 
 namespace {
 
@@ -62,10 +74,12 @@ TEST(CumulativeFlux, RowsPairTheLaggedOxygenAndTheTotalRunsAcrossIntervals) {
         {"lag2.out", 2, HEADING},  // no sample has a partner
     };
     for (const Case& c : cases) {
-        CumulativeFile cum{open_for_writing(folder.path(c.file), 43)};
+        Team team(1);
+        CumulativeFile cum(team, iv.ws.n);
+        cum.file = open_for_writing(folder.path(c.file), 43);
         write_cumulative_heading(cum.file);
-        write_cumulative_rows(cum, iv.series, iv.ws, c.lag);  // the same interval twice
-        write_cumulative_rows(cum, iv.series, iv.ws, c.lag);
+        write_rows(cum, iv.series, iv.ws, c.lag);  // the same interval twice
+        write_rows(cum, iv.series, iv.ws, c.lag);
         flush_all();
         EXPECT_EQ(folder.read(c.file), c.want) << "lag " << c.lag;
     }
@@ -79,8 +93,10 @@ TEST(CumulativeFlux, RateThatIsNoPowerOfTwoDivides) {
     size_flux_workspace(iv.ws, 2, 3.0, 1);
     iv.ws.z_prime_running = {0.1, 0.0};
     iv.ws.o2_prime_running = {3.0, 0.0};
-    CumulativeFile cum{open_for_writing(folder.path("cumflux.out"), 43)};
-    write_cumulative_rows(cum, iv.series, iv.ws, 0);
+    Team team(1);
+    CumulativeFile cum(team, iv.ws.n);
+    cum.file = open_for_writing(folder.path("cumflux.out"), 43);
+    write_rows(cum, iv.series, iv.ws, 0);
     flush_all();
     EXPECT_EQ(cum.cumulative_flux, (0.1 * 3.0) / 3.0);
     EXPECT_EQ(folder.read("cumflux.out"),
@@ -146,11 +162,12 @@ TEST(CumulativeFlux, RowsRenderedByBlocksAreTheRowsOfOneThread) {
     }
     std::string want;
     double want_total = 0.0;
-    for (int threads : {1, 2, 3}) {
+    for (int threads : {1, 2, 3, 5, 8}) {
         const std::string name = std::to_string(threads) + "threads.out";
-        CumulativeFile cum{open_for_writing(folder.path(name), 43)};
-        cum.threads = threads;
-        for (std::int32_t lag : {0, 7, 9999}) write_cumulative_rows(cum, series, ws, lag);
+        Team team(threads);
+        CumulativeFile cum(team, n);
+        cum.file = open_for_writing(folder.path(name), 43);
+        for (std::int32_t lag : {0, 7, 9999}) write_rows(cum, series, ws, lag);
         flush_all();
         const std::string got = folder.read(name);
         if (threads == 1) {

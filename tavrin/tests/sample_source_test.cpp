@@ -27,8 +27,9 @@ std::string plain_record(std::mt19937_64& rng, int i) {
 // Every read until the first ended, the values after each.
 std::vector<std::vector<double>> all_reads(const std::string& path, int threads) {
     InputFile* f = open_existing(path, 8);
+    Team team(threads);
     SampleSource source;
-    start_sample_source(source, f, threads);
+    start_sample_source(source, f, team);
     std::vector<std::vector<double>> out;
     double v[SAMPLE_VALUES] = {-1, -1, -1, -1, -1, -1, -1};
     while (next_sample(source, v) == ReadStatus::ok) out.emplace_back(v, v + SAMPLE_VALUES);
@@ -74,6 +75,6 @@ TEST(SampleSource, BlocksReadAheadGiveExactlyTheReadsOfReadFree) {
         const std::string path = s.write("in.dat", text);
         const auto want = all_reads(path, 1);
         EXPECT_GT(want.size(), 10u) << input.what;
-        for (int threads : {2, 3}) EXPECT_TRUE(same_bits(all_reads(path, threads), want)) << input.what << ", " << threads << " threads";
+        for (int threads : {2, 3, 5, 8}) EXPECT_TRUE(same_bits(all_reads(path, threads), want)) << input.what << ", " << threads << " threads";
     }
 }

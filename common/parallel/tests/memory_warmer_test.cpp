@@ -12,7 +12,7 @@ using namespace flux;
 
 namespace {
 
-// Waits until the worker has backed at least n elements, or a few seconds passed.
+// Waits until the team has backed at least n elements, or a few seconds passed.
 bool warmed_to(MemoryWarmer& w, std::int64_t n) {
     for (int i = 0; i < 5000 && w.warmed() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return w.warmed() >= n;
@@ -27,7 +27,8 @@ TEST(MemoryWarmer, BacksOnlyWhatIsAnnouncedAndKeepsWhatIsWritten) {
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     {
-        MemoryWarmer w({a, b}, sizeof(double), n, 2);
+        Team team(2);
+        MemoryWarmer w(team, {a, b}, sizeof(double), n);
         EXPECT_EQ(w.warmed(), 0);
         // The caller writes while the worker backs the same stretch.
         w.warm_up_to(n / 2);
@@ -48,7 +49,8 @@ TEST(MemoryWarmer, BacksOnlyWhatIsAnnouncedAndKeepsWhatIsWritten) {
 TEST(MemoryWarmer, OneThreadStartsNothing) {
     double a[16] = {};
     for (int threads : {0, 1}) {
-        MemoryWarmer w({a}, sizeof(double), 16, threads);
+        Team team(threads);
+        MemoryWarmer w(team, {a}, sizeof(double), 16);
         w.warm_up_to(16);
         EXPECT_EQ(w.warmed(), 0);
     }

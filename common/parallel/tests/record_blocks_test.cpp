@@ -42,12 +42,12 @@ TEST(RecordBlocks, TakenInFileOrderWhateverTheThreads) {
         InputFile* f = open_existing(path, 8);
         std::string joined;
         {
-            RecordBlocks rb;
-            start_record_blocks(rb, f, threads, 4096, 4096, 3, [](RecordBlock& b) {
+            Team team(threads);
+            RecordBlocks rb(team, f, 4096, 4096, 3, [](RecordBlock& b) {
                 lengths_until_s(b);
                 std::this_thread::yield();
             });
-            while (const RecordBlock* b = next_record_block(rb)) {
+            while (const RecordBlock* b = rb.next()) {
                 ASSERT_LE(b->bytes.size(), 4096u);
                 ASSERT_EQ(b->record_bytes, b->bytes.size());
                 joined.append(b->bytes.begin(), b->bytes.end());
@@ -68,16 +68,16 @@ TEST(RecordBlocks, PutBackLeavesTheFileAtTheFirstRecordNotTaken) {
     const std::string path = s.write("s.txt", text);
     for (int threads : {1, 2, 3}) {
         InputFile* f = open_existing(path, 8);
-        RecordBlocks rb;
-        start_record_blocks(rb, f, threads, 2000, 2000, 4, lengths_until_s);
+        Team team(threads);
+        RecordBlocks rb(team, f, 2000, 2000, 4, lengths_until_s);
         std::size_t taken = 0;
         const RecordBlock* b = nullptr;
-        while ((b = next_record_block(rb)) != nullptr && b->record_bytes == b->bytes.size()) taken += b->bytes.size();
+        while ((b = rb.next()) != nullptr && b->record_bytes == b->bytes.size()) taken += b->bytes.size();
         ASSERT_NE(b, nullptr);
         taken += b->record_bytes;
         EXPECT_EQ(taken, head.size());
-        put_back_record_blocks(rb, b->record_bytes);
-        EXPECT_EQ(next_record_block(rb), nullptr);
+        rb.put_back(b->record_bytes);
+        EXPECT_EQ(rb.next(), nullptr);
         std::string rest;
         std::string_view r;
         while (next_record(f, r) == RecordResult::got) rest += std::string(r) + "\n";
@@ -89,12 +89,12 @@ TEST(RecordBlocks, RecordLongerThanABlockEndsTheBlocks) {
     test_support::RunFolder s;
     const std::string text = "1\n2\n" + std::string(5000, 'x') + "\n3\n";
     InputFile* f = open_existing(s.write("l.txt", text), 8);
-    RecordBlocks rb;
-    start_record_blocks(rb, f, 2, 1000, 1000, 2, lengths_until_s);
-    const RecordBlock* b = next_record_block(rb);
+    Team team(2);
+    RecordBlocks rb(team, f, 1000, 1000, 2, lengths_until_s);
+    const RecordBlock* b = rb.next();
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(std::string(b->bytes.begin(), b->bytes.end()), "1\n2\n");
-    EXPECT_EQ(next_record_block(rb), nullptr);
+    EXPECT_EQ(rb.next(), nullptr);
     std::string_view r;
     ASSERT_EQ(next_record(f, r), RecordResult::got);
     EXPECT_EQ(r.size(), 5000u);

@@ -42,8 +42,9 @@ TEST(OrderedBlocks, TakenInOrderOnTheCallerWhateverTheThreads) {
             std::atomic<int> makes{0};
             std::int64_t next = 0;
             std::string got;
+            Team team(threads);
             run_ordered_blocks(
-                count, threads, TEXT_BLOCK_BYTES,
+                team, count, TEXT_BLOCK_BYTES,
                 [&](std::int64_t k, std::vector<char>& b) {
                     makes.fetch_add(1);
                     // The caller gave the room: making a block allocates nothing.
@@ -65,8 +66,9 @@ TEST(OrderedBlocks, OneThreadMakesOnTheCallerJustBeforeEachTake) {
     for (int threads : {0, 1}) {
         const std::thread::id caller = std::this_thread::get_id();
         std::string trace;
+        Team team(threads);
         run_ordered_blocks(
-            3, threads, 1,
+            team, 3, 1,
             [&](std::int64_t k, std::vector<char>&) {
                 EXPECT_EQ(std::this_thread::get_id(), caller);
                 trace += 'm';
@@ -82,8 +84,9 @@ TEST(OrderedBlocks, OneThreadMakesOnTheCallerJustBeforeEachTake) {
 
 TEST(OrderedBlocks, BlocksInFlightStayWithinTwoPerThread) {
     std::atomic<std::int64_t> highest_made{-1};
+    Team team(2);
     run_ordered_blocks(
-        200, 2, 1,
+        team, 200, 1,
         [&](std::int64_t k, std::vector<char>& b) {
             b.assign(1, 'x');
             std::int64_t h = highest_made.load();
@@ -101,8 +104,9 @@ TEST(OrderedBlocks, AThrowingTakeStopsTheWorkersAndLeavesTheRest) {
     for (int threads : {1, 2, 3}) {
         std::int64_t taken = 0;
         std::atomic<int> makes{0};
+        Team team(threads);
         EXPECT_THROW(run_ordered_blocks(
-                         1000, threads, TEXT_BLOCK_BYTES,
+                         team, 1000, TEXT_BLOCK_BYTES,
                          [&](std::int64_t k, std::vector<char>& b) {
                              makes.fetch_add(1);
                              make_text(k, b);

@@ -15,7 +15,7 @@ unsigned thread_budget_from(std::string_view value, unsigned machine) {
 }
 
 unsigned thread_budget() {
-    return thread_budget_from(platform::environment_value("FLUX_THREADS"), platform::hardware_threads());
+    return thread_budget_from(platform::environment_value("FLUX_THREADS"), platform::usable_processors());
 }
 
 }  // namespace flux

@@ -1,0 +1,34 @@
+// Work cut into numbered blocks, made on the team (team.h has the rules) and
+// taken by the caller in block order:
+//   - `make` is a job: it fills the buffer it is given from block k alone.
+//   - The caller alone takes the blocks, through `take`, in the order 0, 1,
+//     2 ...; `take` may write files, fail the run or throw.
+//   - A team of one thread: make(0), take(0), make(1), take(1) ... on the
+//     caller, a plain single-threaded loop with one buffer.
+//   - At most 2 * team.threads() buffers exist, each given room for
+//     block_bytes before the first block is made; a buffer is reused for later
+//     blocks. make must set its size, at most block_bytes, so that it
+//     allocates nothing.
+// Example: 5 blocks, a team of 2: blocks 0 to 3 are posted; while the caller
+// takes block 0 the worker makes block 1, and the caller makes the block it
+// waits for itself when no thread has started it.
+// If `take` throws, blocks not started are dropped and those in hand are
+// finished before the exception leaves.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "team.h"
+
+namespace flux {
+
+using MakeBlock = std::function<void(std::int64_t block, std::vector<char>& bytes)>;
+using TakeBlock = std::function<void(std::int64_t block, const std::vector<char>& bytes)>;
+
+void run_ordered_blocks(Team& team, std::int64_t block_count, std::size_t block_bytes, const MakeBlock& make,
+                        const TakeBlock& take);
+
+}  // namespace flux

@@ -1,0 +1,146 @@
+#include "cospectra_scanner.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "cospectra.h"
+#include "scan_kernel.h"
+
+namespace flux {
+
+namespace {
+
+// What every piece of every block reads: fixed for the run.
+struct ScanSettings {
+    std::int32_t n;
+    RateDivider divider;
+    std::vector<std::int32_t> ladder;
+    std::vector<std::size_t> piece_start;  // piece p scans windows piece_start[p] .. piece_start[p + 1] - 1
+    InstructionSet set;
+    std::vector<ScanScratch> scratch;      // one per thread of the team
+};
+
+struct Held {
+    ScanSettings* settings;
+    ScanBlock block;
+    std::vector<std::int32_t> interval;  // interval number of each filled lane
+    Batch batch;                         // its pieces not scanned yet
+};
+
+// A job of the team: piece p of the block, with the working room of the thread's slot.
+// Pieces of a block write disjoint windows of its results.
+void scan_piece(void* context, int piece, int slot) {
+    Held& h = *static_cast<Held*>(context);
+    ScanSettings& s = *h.settings;
+    const auto p = static_cast<std::size_t>(piece);
+    scan_block_windows(h.block, s.n, s.divider, s.ladder, s.piece_start[p], s.piece_start[p + 1],
+                       s.scratch[static_cast<std::size_t>(slot)], h.block.out.data(), s.set);
+}
+
+}  // namespace
+
+struct CospectraScanner::State {
+    Team& team;
+    double rate;
+    ScanSettings settings;
+    std::vector<std::unique_ptr<Held>> blocks;
+    std::vector<Held*> free, in_flight;  // in_flight in the order submitted
+    Held* filling = nullptr;
+    std::vector<double> mean_times;
+    std::vector<std::vector<double>> table;  // table[interval][m]
+
+    State(Team& t, std::int32_t n, double r) : team(t), rate(r) {
+        const int threads = team.threads();
+        settings.n = n;
+        settings.divider = make_rate_divider(r);
+        settings.ladder = scan_window_ladder(r, n);
+        // As many pieces as threads, so that the last block of the run is shared too.
+        settings.piece_start = scan_pieces(settings.ladder, n, threads);
+        settings.set = best_instruction_set();
+        const std::size_t windows = settings.ladder.size();
+        for (int i = 0; i < threads; ++i) settings.scratch.push_back(make_scan_scratch(n, windows));
+        // One block filling, one waiting and one being scanned keep every thread busy.
+        const int held = threads > 1 ? 3 : 1;
+        for (int b = 0; b < held; ++b) {
+            auto h = std::make_unique<Held>();
+            h->settings = &settings;
+            h->block.z.assign(static_cast<std::size_t>(n) * SCAN_LANES, 0.0);
+            h->block.o2.assign(static_cast<std::size_t>(n) * SCAN_LANES, 0.0);
+            h->block.out.assign(windows * SCAN_LANES, 0.0);
+            h->interval.reserve(SCAN_LANES);
+            free.push_back(h.get());
+            blocks.push_back(std::move(h));
+        }
+        in_flight.reserve(blocks.size());
+    }
+
+    ~State() {
+        for (Held* h : in_flight) team.drop(h->batch);
+    }
+
+    void submit(Held* h) {
+        in_flight.push_back(h);
+        const int pieces = static_cast<int>(settings.piece_start.size()) - 1;
+        for (int p = 0; p < pieces; ++p) team.post(h->batch, &scan_piece, h, p);
+    }
+
+    // Waits for the oldest block in flight (making its waiting pieces) and
+    // moves its results into the table.
+    void collect_oldest() {
+        Held* h = in_flight.front();
+        team.wait(h->batch);
+        in_flight.erase(in_flight.begin());
+        const std::size_t windows = settings.ladder.size();
+        for (std::size_t lane = 0; lane < h->interval.size(); ++lane) {
+            std::vector<double>& column = table[static_cast<std::size_t>(h->interval[lane])];
+            for (std::size_t m = 0; m < windows; ++m) column[m] = h->block.out[m * SCAN_LANES + lane];
+        }
+        h->interval.clear();
+        free.push_back(h);
+    }
+};
+
+CospectraScanner::CospectraScanner(Team& team, std::int32_t n, double rate)
+    : state_(std::make_unique<State>(team, n, rate)) {}
+
+CospectraScanner::~CospectraScanner() = default;
+
+void CospectraScanner::add_interval(const double* z, const double* o2, double mean_time) {
+    State& s = *state_;
+    if (s.filling == nullptr) {
+        if (s.free.empty()) s.collect_oldest();
+        s.filling = s.free.back();
+        s.free.pop_back();
+    }
+    Held& h = *s.filling;
+    const auto lane = h.interval.size();
+    h.interval.push_back(static_cast<std::int32_t>(s.table.size()));
+    s.table.emplace_back(s.settings.ladder.size(), 0.0);
+    s.mean_times.push_back(mean_time);
+    for (std::int32_t k = 0; k < s.settings.n; ++k) {
+        h.block.z[static_cast<std::size_t>(k) * SCAN_LANES + lane] = z[k];
+        h.block.o2[static_cast<std::size_t>(k) * SCAN_LANES + lane] = o2[k];
+    }
+    if (h.interval.size() == SCAN_LANES) {
+        s.submit(s.filling);
+        s.filling = nullptr;
+    }
+}
+
+const std::vector<std::vector<double>>& CospectraScanner::finish() {
+    State& s = *state_;
+    // Unused lanes hold an earlier interval's values or zeros; their results are dropped.
+    if (s.filling != nullptr && !s.filling->interval.empty()) {
+        s.submit(s.filling);
+        s.filling = nullptr;
+    }
+    while (!s.in_flight.empty()) s.collect_oldest();
+    return s.table;
+}
+
+void CospectraScanner::finish_and_write(OutputFile* file) {
+    finish();
+    write_cospectra(file, state_->mean_times, state_->table, state_->settings.ladder, state_->rate);
+}
+
+}  // namespace flux
