@@ -6,13 +6,10 @@
 // Status 0: every folder ok; 1: some folder warned, none failed; 2: a folder
 // failed, the summary could not be written, or nothing was run; 41: memory
 // could not be had; 200: a console event.
-#include <atomic>
 #include <cstdio>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "batch_files.h"
@@ -23,6 +20,7 @@
 #include "own_files.h"
 #include "platform.h"
 #include "run_files.h"
+#include "side_by_side.h"
 #include "summary_table.h"
 
 namespace {
@@ -169,23 +167,11 @@ int run_batch(const BatchOptions& options) {
     say(stdout, std::to_string(total) + (total == 1 ? " folder, " : " folders, ") + std::to_string(jobs) +
                     " at a time");
     std::vector<FolderResult> results(total);
-    std::atomic<std::size_t> next{0};
-    std::mutex printing;
     std::size_t done = 0;
-    auto worker = [&] {
-        for (std::size_t k; (k = next++) < total;) {
-            results[k] = process_folder(plan_folder(options.folders[k], programs), configurations[k]);
-            const std::lock_guard<std::mutex> lock(printing);
-            say(stdout, progress_line(results[k], ++done, total));
-        }
-    };
-    std::vector<std::thread> team;
-    platform::start_threads_leaving_console_events([&] {
-        for (unsigned j = 0; j < jobs; ++j) team.emplace_back(worker);
-    });
-    for (std::thread& t : team) t.join();
-    // Folders no thread claimed (the system started none) run here.
-    worker();
+    flux::run_side_by_side(
+        total, jobs,
+        [&](std::size_t k) { results[k] = process_folder(plan_folder(options.folders[k], programs), configurations[k]); },
+        [&](std::size_t k) { say(stdout, progress_line(results[k], ++done, total)); });
 
     int status = 0;
     for (const FolderResult& r : results) {
