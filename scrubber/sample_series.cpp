@@ -10,7 +10,7 @@ namespace flux {
 namespace {
 constexpr std::size_t COLUMNS = 8;
 constexpr std::size_t GUARD_SLOTS = 3;  // position 0, and two after the capacity
-constexpr std::size_t PAGE = 2 * 1024 * 1024;  // columns start on large-page bounds
+constexpr std::size_t PAGE = 2 * 1024 * 1024;  // columns start 2 MB apart, on no shared page
 
 std::size_t column_stride(std::int32_t capacity) {
     std::size_t bytes = (static_cast<std::size_t>(capacity) + GUARD_SLOTS) * sizeof(double);
@@ -26,7 +26,8 @@ SampleSeries reserve_series(std::int32_t capacity) {
     auto* base = static_cast<char*>(block);
     // Small pages: fresh large ones proved dearer to clear on a virtual
     // machine (a quarter of a 7,000,000-sample run's CPU time), and small
-    // ones are backed on the second core ahead of the reading anyway.
+    // ones are backed by the team ahead of the reading anyway
+    // (memory_warmer.h).
     auto column = [&](std::size_t c) { return reinterpret_cast<double*>(base + c * stride); };
     SampleSeries s;
     s.time = column(0);
