@@ -43,7 +43,7 @@ void write_cleaned_series(OutputFile* cleaned, const SampleSeries& s) {
     }
 }
 
-void write_cleaned_series_by_blocks(OutputFile* cleaned, const SampleSeries& s, Team& team) {
+void write_cleaned_series_by_blocks(OutputFile* cleaned, const SampleSeries& s, OrderedBlocks& rendering) {
     const std::int64_t n = s.sample_count;
     const std::int64_t blocks = (n + CLEANED_BLOCK_SAMPLES - 1) / CLEANED_BLOCK_SAMPLES;
     auto first_of = [](std::int64_t k) { return static_cast<std::int32_t>(1 + k * CLEANED_BLOCK_SAMPLES); };
@@ -64,7 +64,7 @@ void write_cleaned_series_by_blocks(OutputFile* cleaned, const SampleSeries& s, 
             end_record(cleaned, r + CLEANED_RECORD);
         }
     };
-    run_ordered_blocks(team, blocks, static_cast<std::size_t>(CLEANED_BLOCK_SAMPLES) * CLEANED_RECORD, make, take);
+    rendering.run(blocks, make, take);
 }
 
 }  // namespace flux

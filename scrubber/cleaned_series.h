@@ -6,14 +6,15 @@
 #include <cstdint>
 
 #include "sample_series.h"
-#include "team.h"
+#include "ordered_blocks.h"
 #include "text_records.h"
 
 namespace flux {
 
 constexpr std::size_t CLEANED_RECORD = 93;
-// Samples rendered together when the records are rendered by blocks.
+// Samples rendered together when the records are rendered by blocks, and their bytes.
 constexpr std::int32_t CLEANED_BLOCK_SAMPLES = 2048;
+constexpr std::size_t CLEANED_BLOCK_BYTES = CLEANED_BLOCK_SAMPLES * CLEANED_RECORD;
 
 // The heading record, naming the eight columns.
 void write_cleaned_heading(OutputFile* cleaned);
@@ -26,9 +27,9 @@ void render_cleaned_record(char* r, const SampleSeries& series, std::int32_t j);
 void write_cleaned_series(OutputFile* cleaned, const SampleSeries& series);
 
 // The same bytes, rendered by blocks of CLEANED_BLOCK_SAMPLES on the team
-// (see ordered_blocks.h) while the caller writes the blocks in order; a team
-// of one thread is the plain loop. A failure keeps every record written
+// (`blocks` has room for CLEANED_BLOCK_BYTES, see ordered_blocks.h) while the
+// caller writes the blocks in order; a team of one thread is the plain loop. A failure keeps every record written
 // before it, as write_cleaned_series does.
-void write_cleaned_series_by_blocks(OutputFile* cleaned, const SampleSeries& series, Team& team);
+void write_cleaned_series_by_blocks(OutputFile* cleaned, const SampleSeries& series, OrderedBlocks& blocks);
 
 }  // namespace flux

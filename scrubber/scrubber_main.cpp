@@ -14,6 +14,9 @@ namespace flux {
 
 namespace {
 
+// Room for the long gaps of an ordinary record, taken with the other reservations.
+constexpr std::size_t EXPECTED_VIOLATIONS = 4096;
+
 }  // namespace
 
 CleaningSettings derive_cleaning_settings(const ScrubberSettings& in) {
@@ -59,25 +62,27 @@ int main() {
     Team team(static_cast<int>(thread_budget()));
     ReservedSeries reserved(MAX_SAMPLES);
     SampleSeries& series = reserved.series;
+    OrderedBlocks rendering(team, CLEANED_BLOCK_BYTES);
+    std::vector<GapViolation> violations;
+    violations.reserve(EXPECTED_VIOLATIONS);
+    OutputFile* screen = console();
 
     InputFile* raw = open_existing(settings.input_file_name, RAW_SERIES_UNIT);
     OutputFile* cleaned = open_for_writing(settings.output_file_name, CLEANED_SERIES_UNIT);
     OutputFile* log = open_for_writing(WARNING_LOG_NAME, WARNING_LOG_UNIT);
     refuse_clashing_opened_files(run_files, named,
                                  {{}, opened_run_file(log), opened_run_file(raw), opened_run_file(cleaned)});
-    OutputFile* screen = console();
 
     skip_record(raw);
     write_cleaned_heading(cleaned);
     read_raw_series_by_blocks(raw, series, MAX_SAMPLES, team);
 
-    std::vector<GapViolation> violations;
     const SpanSums sums = fill_missing_runs(series, cleaning, violations);
     const OxygenStatistics stats = compute_oxygen_statistics(series, cleaning, sums);
     compute_running_means(series, cleaning);
     remove_spikes(series, cleaning, stats, screen, team);
 
-    write_cleaned_series_by_blocks(cleaned, series, team);
+    write_cleaned_series_by_blocks(cleaned, series, rendering);
     write_violation_report(log, violations);
 
     close_run_files();

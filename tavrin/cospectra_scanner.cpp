@@ -10,6 +10,9 @@ namespace flux {
 
 namespace {
 
+// Intervals whose places in the table are taken at the start (about ten days of 900 s intervals).
+constexpr std::size_t FIRST_INTERVALS = 1024;
+
 // What every piece of every block reads: fixed for the run.
 struct ScanSettings {
     std::int32_t n;
@@ -48,6 +51,7 @@ struct CospectraScanner::State {
     Held* filling = nullptr;
     std::vector<double> mean_times;
     std::vector<std::vector<double>> table;  // table[interval][m]
+    std::vector<std::vector<double>> ready;  // columns made for the block being filled
 
     State(Team& t, std::int32_t n, double r) : team(t), rate(r) {
         const int threads = team.threads();
@@ -72,6 +76,17 @@ struct CospectraScanner::State {
             blocks.push_back(std::move(h));
         }
         in_flight.reserve(blocks.size());
+        // The first block's columns and room for a run of intervals are made
+        // now: once the headings are out, the first records follow before
+        // memory is asked for again.
+        table.reserve(FIRST_INTERVALS);
+        mean_times.reserve(FIRST_INTERVALS);
+        make_columns();
+    }
+
+    // Columns for the intervals of the next block, made when it starts filling.
+    void make_columns() {
+        while (ready.size() < SCAN_LANES) ready.emplace_back(settings.ladder.size(), 0.0);
     }
 
     ~State() {
@@ -109,13 +124,15 @@ void CospectraScanner::add_interval(const double* z, const double* o2, double me
     State& s = *state_;
     if (s.filling == nullptr) {
         if (s.free.empty()) s.collect_oldest();
+        s.make_columns();
         s.filling = s.free.back();
         s.free.pop_back();
     }
     Held& h = *s.filling;
     const auto lane = h.interval.size();
     h.interval.push_back(static_cast<std::int32_t>(s.table.size()));
-    s.table.emplace_back(s.settings.ladder.size(), 0.0);
+    s.table.push_back(std::move(s.ready.back()));
+    s.ready.pop_back();
     s.mean_times.push_back(mean_time);
     for (std::int32_t k = 0; k < s.settings.n; ++k) {
         h.block.z[static_cast<std::size_t>(k) * SCAN_LANES + lane] = z[k];

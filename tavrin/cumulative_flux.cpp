@@ -39,7 +39,8 @@ void write_cumulative_heading(OutputFile* file) {
     write_free(file, {free_text("        TIME      CUMFLUX        COVAR       ZPRIME      O2PRIME")});
 }
 
-CumulativeFile::CumulativeFile(Team& t, std::int32_t n) : team(t) {
+CumulativeFile::CumulativeFile(Team& t, std::int32_t n)
+    : team(t), rendering(t, static_cast<std::size_t>(CUMULATIVE_BLOCK_ROWS) * CUMULATIVE_ROW_WIDTH) {
     if (team.threads() > 1) totals.reserve(static_cast<std::size_t>(std::max<std::int32_t>(n, 0)));
 }
 
@@ -81,8 +82,7 @@ void write_cumulative_rows(CumulativeFile& cum, const double* time, const double
             end_record(cum.file, rec + CUMULATIVE_ROW_WIDTH);
         }
     };
-    run_ordered_blocks(cum.team, (rows + CUMULATIVE_BLOCK_ROWS - 1) / CUMULATIVE_BLOCK_ROWS,
-                       static_cast<std::size_t>(CUMULATIVE_BLOCK_ROWS) * CUMULATIVE_ROW_WIDTH, make, take);
+    cum.rendering.run((rows + CUMULATIVE_BLOCK_ROWS - 1) / CUMULATIVE_BLOCK_ROWS, make, take);
 }
 
 }  // namespace flux

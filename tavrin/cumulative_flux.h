@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "rate_division.h"
+#include "ordered_blocks.h"
 #include "team.h"
 #include "text_records.h"
 
@@ -30,6 +31,7 @@ struct CumulativeFile {
     double cumulative_flux = 0.0;  // never reset: runs across intervals
     Team& team;
     std::vector<double> totals;  // the interval's running totals, with more than one thread
+    OrderedBlocks rendering;     // the rows' text by blocks
 };
 
 void write_cumulative_heading(OutputFile* file);

@@ -4,22 +4,22 @@
 
 namespace flux {
 
-namespace {
-
 // The buffers of the blocks in flight: block k in slot k % slots.
-struct InFlight {
+struct OrderedBlocks::State {
     Team& team;
-    const MakeBlock& make;
     std::vector<std::vector<char>> buffer;
     std::vector<std::int64_t> block;  // the block each slot holds
     std::vector<Batch> batch;
+    const MakeBlock* make = nullptr;  // of the run in progress
 
-    InFlight(Team& t, const MakeBlock& m, std::size_t slots, std::size_t block_bytes)
-        : team(t), make(m), buffer(slots), block(slots, 0), batch(slots) {
+    State(Team& t, std::size_t block_bytes)
+        : team(t), buffer(t.threads() > 1 ? 2 * static_cast<std::size_t>(t.threads()) : 1),
+          block(buffer.size(), 0), batch(buffer.size()) {
         for (std::vector<char>& b : buffer) b.reserve(block_bytes);
     }
-    // Blocks not started are dropped, those in hand finished, before the buffers go.
-    ~InFlight() {
+
+    // Blocks not started are dropped, those in hand finished.
+    void drop_all() {
         for (Batch& b : batch) team.drop(b);
     }
 
@@ -29,34 +29,45 @@ struct InFlight {
         team.post(batch[s], &make_slot, this, static_cast<int>(s));
     }
     static void make_slot(void* context, int slot, int) {
-        auto& f = *static_cast<InFlight*>(context);
+        auto& f = *static_cast<State*>(context);
         const auto s = static_cast<std::size_t>(slot);
-        f.make(f.block[s], f.buffer[s]);
+        (*f.make)(f.block[s], f.buffer[s]);
     }
 };
 
-}  // namespace
+OrderedBlocks::OrderedBlocks(Team& team, std::size_t block_bytes)
+    : state_(std::make_unique<State>(team, block_bytes)) {}
 
-void run_ordered_blocks(Team& team, std::int64_t block_count, std::size_t block_bytes, const MakeBlock& make,
-                        const TakeBlock& take) {
-    if (team.threads() <= 1) {
-        std::vector<char> bytes;
-        bytes.reserve(block_bytes);
+OrderedBlocks::~OrderedBlocks() = default;
+
+void OrderedBlocks::run(std::int64_t block_count, const MakeBlock& make, const TakeBlock& take) {
+    State& f = *state_;
+    if (f.team.threads() <= 1) {
         for (std::int64_t k = 0; k < block_count; ++k) {
-            make(k, bytes);
-            take(k, bytes);
+            make(k, f.buffer[0]);
+            take(k, f.buffer[0]);
         }
         return;
     }
-    const std::int64_t slots = 2 * static_cast<std::int64_t>(team.threads());
-    InFlight f(team, make, static_cast<std::size_t>(slots), block_bytes);
+    // A take that throws leaves no job behind that could outlive make.
+    struct DropOnExit {
+        State& f;
+        ~DropOnExit() { f.drop_all(); }
+    } guard{f};
+    f.make = &make;
+    const auto slots = static_cast<std::int64_t>(f.buffer.size());
     for (std::int64_t k = 0; k < std::min(slots, block_count); ++k) f.post(k);
     for (std::int64_t k = 0; k < block_count; ++k) {
         const auto s = static_cast<std::size_t>(k % slots);
-        team.wait(f.batch[s]);
+        f.team.wait(f.batch[s]);
         take(k, f.buffer[s]);
         if (k + slots < block_count) f.post(k + slots);
     }
+}
+
+void run_ordered_blocks(Team& team, std::int64_t block_count, std::size_t block_bytes, const MakeBlock& make,
+                        const TakeBlock& take) {
+    OrderedBlocks(team, block_bytes).run(block_count, make, take);
 }
 
 }  // namespace flux

@@ -5,10 +5,10 @@
 //     2 ...; `take` may write files, fail the run or throw.
 //   - A team of one thread: make(0), take(0), make(1), take(1) ... on the
 //     caller, a plain single-threaded loop with one buffer.
-//   - At most 2 * team.threads() buffers exist, each given room for
-//     block_bytes before the first block is made; a buffer is reused for later
-//     blocks. make must set its size, at most block_bytes, so that it
-//     allocates nothing.
+//   - 2 * team.threads() buffers (one for a team of one thread), each with
+//     room for block_bytes, are taken when the OrderedBlocks is made (before
+//     any output is opened) and reused for every run of blocks. make must set
+//     its size, at most block_bytes, so that it allocates nothing.
 // Example: 5 blocks, a team of 2: blocks 0 to 3 are posted; while the caller
 // takes block 0 the worker makes block 1, and the caller makes the block it
 // waits for itself when no thread has started it.
@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "team.h"
@@ -28,6 +29,22 @@ namespace flux {
 using MakeBlock = std::function<void(std::int64_t block, std::vector<char>& bytes)>;
 using TakeBlock = std::function<void(std::int64_t block, const std::vector<char>& bytes)>;
 
+class OrderedBlocks {
+public:
+    OrderedBlocks(Team& team, std::size_t block_bytes);
+    ~OrderedBlocks();
+    OrderedBlocks(const OrderedBlocks&) = delete;
+    OrderedBlocks& operator=(const OrderedBlocks&) = delete;
+
+    // Makes blocks 0 .. block_count - 1 and takes them in order.
+    void run(std::int64_t block_count, const MakeBlock& make, const TakeBlock& take);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// One run of blocks with buffers of its own.
 void run_ordered_blocks(Team& team, std::int64_t block_count, std::size_t block_bytes, const MakeBlock& make,
                         const TakeBlock& take);
 

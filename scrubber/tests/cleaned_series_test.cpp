@@ -64,10 +64,11 @@ TEST(CleanedSeries, ByBlocksWritesThePlainBytesWhateverTheThreads) {
         ASSERT_EQ(plain.size(), static_cast<std::size_t>(n) * (CLEANED_RECORD + 2));
         for (int threads : {1, 2, 3, 5, 8}) {
             Team team(threads);
+            OrderedBlocks rendering(team, CLEANED_BLOCK_BYTES);
             std::string name = "blocks";
             name += std::to_string(threads);
             name += ".dat";
-            EXPECT_EQ(written(f, name, [&](OutputFile* o) { write_cleaned_series_by_blocks(o, m.s, team); }), plain)
+            EXPECT_EQ(written(f, name, [&](OutputFile* o) { write_cleaned_series_by_blocks(o, m.s, rendering); }), plain)
                 << n << " samples, " << threads << " threads";
         }
     }

@@ -84,14 +84,16 @@ std::string posted_batches(Team& team) {
 
 std::string ordered(Team& team) {
     std::string out;
-    run_ordered_blocks(
-        team, 500, 16,
-        [](std::int64_t k, std::vector<char>& b) {
-            on_job();
-            b.resize(static_cast<std::size_t>(k % 16) + 1);  // within the room given
-            for (char& c : b) c = static_cast<char>('a' + k % 26);
-        },
-        [&](std::int64_t, const std::vector<char>& b) { out.append(b.begin(), b.end()); });
+    OrderedBlocks blocks(team, 16);
+    for (std::int64_t count : {500, 3, 0, 77})  // one set of buffers for every run
+        blocks.run(
+            count,
+            [](std::int64_t k, std::vector<char>& b) {
+                on_job();
+                b.resize(static_cast<std::size_t>(k % 16) + 1);  // within the room given
+                for (char& c : b) c = static_cast<char>('a' + k % 26);
+            },
+            [&](std::int64_t, const std::vector<char>& b) { out.append(b.begin(), b.end()); });
     return out;
 }
 
