@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "exact_quotient.h"
 #include "running_mean.h"
 
 namespace flux {
@@ -26,11 +27,29 @@ void size_flux_workspace(FluxWorkspace& ws, std::int32_t n, double rate, std::in
 
 namespace {
 
+// True when the lag sums of a and b may gather the products as they are and
+// be scaled by 1 / f once at the end: f = 2^e with 1 / f in [2^-60, 2^60],
+// and every value zero or of magnitude in [2^-300, 2^300]. Scaling by a
+// power of two commutes with rounding wherever no result is subnormal or
+// overflows, and none is:
+//  - a product is zero or of magnitude in [2^-600, 2^600] and a multiple of
+//    2^-704 (the square of ulp(2^-300)); so is every rounded sum of them
+//    (rounding to a coarser grid keeps multiples of the finer one), which is
+//    zero or at least 2^-704, and below 2^632 for fewer than 2^31 terms;
+//  - scaled by 1 / f all of these stay normal and finite.
+// So (sum of p) * (1 / f) has the bits of the sum of p * (1 / f).
+//   rate 64, values {0.0, -3.5, 1e-50}: true; rate 10.5, or a value 1e-100 or 1e100: false.
+bool deferred_lag_scaling_covers(const double* a, const double* b, std::int32_t n, const RateDivider& rate) {
+    const auto count = static_cast<std::size_t>(n);
+    return rate.exact_inverse && rate.inverse >= 0x1p-60 && rate.inverse <= 0x1p60 &&
+           zero_or_within(a, count, 0x1p-300, 0x1p300) && zero_or_within(b, count, 0x1p-300, 0x1p300);
+}
+
 // Vectorised across lags: for every i the products with the next max_lag O2
 // values go to their own sums, so each sum still adds in ascending i.
 __attribute__((always_inline)) inline void shifted_sums_body(const double* a, const double* b, std::int32_t n,
                                                              std::int32_t max_lag, const RateDivider& rate,
-                                                             double* sums) {
+                                                             bool deferred, double* sums) {
     for (std::int32_t k = 1; k <= max_lag; ++k) sums[k] = 0.0;
     const double f = rate.rate, inverse = rate.inverse;
     double* s = sums + 1;
@@ -38,30 +57,35 @@ __attribute__((always_inline)) inline void shifted_sums_body(const double* a, co
         const double ai = a[i];
         const double* next = b + i + 1;
         const std::int32_t lags = std::min(max_lag, n - 1 - i);
-        if (rate.exact_inverse) {
+        if (deferred) {
+            for (std::int32_t k = 0; k < lags; ++k) s[k] = s[k] + ai * next[k];
+        } else if (rate.exact_inverse) {
             for (std::int32_t k = 0; k < lags; ++k) s[k] = s[k] + (ai * next[k]) * inverse;
         } else {
             for (std::int32_t k = 0; k < lags; ++k) s[k] = s[k] + (ai * next[k]) / f;
         }
     }
+    if (deferred)
+        for (std::int32_t k = 1; k <= max_lag; ++k) sums[k] = sums[k] * inverse;
 }
 
 using ShiftedSumsKernel = void (*)(const double*, const double*, std::int32_t, std::int32_t, const RateDivider&,
-                                   double*);
+                                   bool, double*);
 
 // One copy per instruction set, chosen when the program runs.
 __attribute__((target("avx512f"))) void shifted_sums_avx512f(const double* a, const double* b, std::int32_t n,
                                                               std::int32_t max_lag, const RateDivider& rate,
-                                                              double* sums) {
-    shifted_sums_body(a, b, n, max_lag, rate, sums);
+                                                              bool deferred, double* sums) {
+    shifted_sums_body(a, b, n, max_lag, rate, deferred, sums);
 }
 __attribute__((target("avx2"))) void shifted_sums_avx2(const double* a, const double* b, std::int32_t n,
-                                                        std::int32_t max_lag, const RateDivider& rate, double* sums) {
-    shifted_sums_body(a, b, n, max_lag, rate, sums);
+                                                        std::int32_t max_lag, const RateDivider& rate, bool deferred,
+                                                        double* sums) {
+    shifted_sums_body(a, b, n, max_lag, rate, deferred, sums);
 }
 void shifted_sums_baseline(const double* a, const double* b, std::int32_t n, std::int32_t max_lag,
-                           const RateDivider& rate, double* sums) {
-    shifted_sums_body(a, b, n, max_lag, rate, sums);
+                           const RateDivider& rate, bool deferred, double* sums) {
+    shifted_sums_body(a, b, n, max_lag, rate, deferred, sums);
 }
 
 ShiftedSumsKernel shifted_sums_kernel(InstructionSet set) {
@@ -77,7 +101,7 @@ ShiftedSumsKernel shifted_sums_kernel(InstructionSet set) {
 
 void shifted_sums(const double* a, const double* b, std::int32_t n, std::int32_t max_lag, const RateDivider& rate,
                   double* sums, InstructionSet set) {
-    shifted_sums_kernel(set)(a, b, n, max_lag, rate, sums);
+    shifted_sums_kernel(set)(a, b, n, max_lag, rate, deferred_lag_scaling_covers(a, b, n, rate), sums);
 }
 
 void shifted_sums(const double* a, const double* b, std::int32_t n, std::int32_t max_lag, const RateDivider& rate,

@@ -8,15 +8,23 @@
 
 using namespace flux;
 
-// Every copy this processor runs, not only the one the program picks.
+// Every copy this processor runs, not only the one the program picks; at
+// power-of-two rates with values the deferred scaling covers (scaled once
+// at the end) and with values it does not (tiny products that would be
+// subnormal, huge ones that overflow, a NaN: scaled product by product).
 TEST(ShiftedSums, EveryInstructionSetEqualsPlainLoopBitForBit) {
     std::mt19937_64 rng(11);
     std::normal_distribution<double> g;
-    for (double rate : {64.0, 10.5, 8.0, 3.0}) {
+    const double scales[] = {1.0, 1e-100, 1e-160, 1e160, std::nan("")};
+    for (double scale : scales)
+    for (double rate : {64.0, 10.5, 8.0, 3.0, 0.5}) {
         for (int n : {2, 3, 50, 1000}) {
             std::vector<double> a(static_cast<std::size_t>(n)), b(static_cast<std::size_t>(n));
             for (auto& v : a) v = g(rng) * 0.01;
             for (auto& v : b) v = g(rng) * 5.0;
+            // One value off the ordinary scale is enough to turn the deferral off.
+            if (std::isnan(scale)) a[static_cast<std::size_t>(n / 2)] = scale;
+            else for (auto& v : a) v *= scale;
             const int max_lag = std::min(static_cast<int>(std::trunc(2.0 * rate)), n - 1);
             std::vector<double> plain(static_cast<std::size_t>(max_lag) + 1);
             for (int k = 1; k <= max_lag; ++k) {
@@ -30,7 +38,7 @@ TEST(ShiftedSums, EveryInstructionSetEqualsPlainLoopBitForBit) {
                 shifted_sums(a.data(), b.data(), n, max_lag, make_rate_divider(rate), fast.data(), set);
                 for (int k = 1; k <= max_lag; ++k)
                     ASSERT_EQ(std::memcmp(&fast[static_cast<std::size_t>(k)], &plain[static_cast<std::size_t>(k)], sizeof(double)), 0)
-                        << instruction_set_name(set) << " rate " << rate << " n " << n << " lag " << k;
+                        << instruction_set_name(set) << " scale " << scale << " rate " << rate << " n " << n << " lag " << k;
             }
         }
     }
