@@ -23,26 +23,46 @@ namespace flux {
 namespace {
 
 constexpr int L = SCAN_LANES;
+// Every lane of a position, and half of them: a copy whose registers hold
+// four doubles scans the two halves of a block one after the other, since
+// GCC splits the wide type's fused multiply-adds into scalar ones there.
 using Lanes = double __attribute__((vector_size(SCAN_LANES * sizeof(double))));
+using HalfLanes = double __attribute__((vector_size(SCAN_LANES / 2 * sizeof(double))));
+template <class V>
+constexpr int WIDTH = sizeof(V) / sizeof(double);
 
-__attribute__((always_inline)) inline Lanes load(const double* p) {
-    Lanes v;
+template <class V = Lanes>
+__attribute__((always_inline)) inline V load(const double* p) {
+    V v;
     __builtin_memcpy(&v, p, sizeof v);
     return v;
 }
 __attribute__((always_inline)) inline void store(double* p, Lanes v) { __builtin_memcpy(p, &v, sizeof v); }
 static_assert(L == 8);
-__attribute__((always_inline)) inline Lanes splat(double x) { return Lanes{x, x, x, x, x, x, x, x}; }
-// Position k (1-based) of a position-major series.
-__attribute__((always_inline)) inline Lanes at(const double* series, std::int32_t k) {
-    return load(series + static_cast<std::ptrdiff_t>(k - 1) * L);
+template <class V = Lanes>
+__attribute__((always_inline)) inline V splat(double x) {
+    if constexpr (WIDTH<V> == 8)
+        return V{x, x, x, x, x, x, x, x};
+    else
+        return V{x, x, x, x};
+}
+// x in every lane, inside a loop: a product by ones the compiler cannot see
+// through (exact for every x). GCC builds a splat whose lanes it reads one by
+// one, as the fused quotient does, with eight masked loads under AVX-512F; the
+// product is one multiply fed by a single broadcast load.
+template <class V>
+__attribute__((always_inline)) inline V broadcast(V opaque_ones, double x) { return opaque_ones * x; }
+// Position k (1-based) of a position-major series, from the lane series points at.
+template <class V = Lanes>
+__attribute__((always_inline)) inline V at(const double* series, std::int32_t k) {
+    return load<V>(series + static_cast<std::ptrdiff_t>(k - 1) * L);
 }
 
 // Deferred: the sum gathers the products as they are and is scaled by 1 / f
 // once at the end (see deferred_scaling_covers); otherwise each product is
 // divided by the rate r as it is added.
-template <bool Deferred>
-__attribute__((always_inline)) inline Lanes add_product(Lanes s, Lanes zp, Lanes op, Lanes r) {
+template <bool Deferred, class V>
+__attribute__((always_inline)) inline V add_product(V s, V zp, V op, V r) {
     if constexpr (Deferred)
         return s + zp * op;
     else
@@ -66,10 +86,10 @@ __attribute__((always_inline)) inline Lanes add_product(Lanes s, Lanes zp, Lanes
 bool deferred_scaling_covers(const double* v, std::size_t count) { return zero_or_within(v, count, 0x1p-200, 0x1p200); }
 
 // sum / count, bit for bit; Fused: without the division (exact_quotient.h), rc is 1.0 / count.
-template <bool Fused>
-__attribute__((always_inline)) inline Lanes mean_of(Lanes sum, Lanes count, Lanes rc) {
+template <bool Fused, class V>
+__attribute__((always_inline)) inline V mean_of(V sum, V count, V rc) {
     if constexpr (Fused)
-        return exact_quotient_lanes<Lanes, L>(sum, count, rc);
+        return exact_quotient_lanes<V, WIDTH<V>>(sum, count, rc);
     else
         return sum / count;
 }
@@ -104,113 +124,149 @@ __attribute__((always_inline)) inline void form_prefixes(const ScanArguments& a)
     }
 }
 
-// The running state of one window of a group.
+// The running state of one window, over the lanes a V holds.
+template <class V>
 struct Window {
     std::int32_t w, h;
-    Lanes sz, so, acc, count, reciprocal;
+    V sz, so, acc, count, reciprocal;
 };
 
-// G windows of the ladder, from m0 on, scanned in lockstep where their runs
-// overlap and one by one where they do not; each window's products still
-// reach its sum in ascending position.
-template <int G, bool Deferred, bool Fused>
-__attribute__((always_inline)) inline void scan_group(const ScanArguments& a, std::size_t m0, Lanes r) {
+// Steps i = lo .. hi of one run over G windows, window g's run ending at
+// end[g]: in lockstep while every window is still in its run, then each window
+// alone, so every window takes its own steps in ascending order.
+template <int G, class W, class Step>
+__attribute__((always_inline)) inline void run_steps(W (&x)[G], std::int32_t lo, std::int32_t hi,
+                                                     const std::int32_t (&end)[G], Step step) {
+    std::int32_t common = hi;
+#pragma GCC unroll 8
+    for (int g = 0; g < G; ++g) common = std::min(common, end[g]);
+    for (std::int32_t i = lo; i <= common; ++i)
+#pragma GCC unroll 8
+        for (int g = 0; g < G; ++g) step(x[g], i);
+#pragma GCC unroll 8
+    for (int g = 0; g < G; ++g)
+        for (std::int32_t i = std::max(lo, common + 1); i <= std::min(hi, end[g]); ++i) step(x[g], i);
+}
+
+// Positions per tile: a band's windows all take a tile's steps before any
+// takes the next tile's, so the positions they read stay in the second-level
+// cache (a band at 64 Hz reads about 600 KB per tile) instead of streaming
+// the whole block once per group.
+constexpr std::int32_t TILE = 1024;
+// Windows per band: their state stays in memory between tiles.
+constexpr std::size_t BAND = 32;
+
+// One run (growth, steady or tail) of every window of a band, tile by tile,
+// G windows in lockstep: end(x) is the last step of window x's run.
+template <int G, class W, class End, class Step>
+__attribute__((always_inline)) inline void run_tiled(W* band, std::size_t count, End end, Step step) {
+    std::int32_t last = 0;
+    for (std::size_t m = 0; m < count; ++m) last = std::max(last, end(band[m]));
+    for (std::int32_t lo = 1; lo <= last; lo += TILE) {
+        const std::int32_t hi = std::min(last, lo + TILE - 1);
+        for (std::size_t m0 = 0; m0 + G <= count; m0 += G) {
+            // Locals rather than the band's memory, so the state stays in registers.
+            W x[G];
+            std::int32_t e[G];
+            bool any = false;
+#pragma GCC unroll 8
+            for (int g = 0; g < G; ++g) {
+                x[g] = band[m0 + static_cast<std::size_t>(g)];
+                e[g] = end(x[g]);
+                any |= e[g] >= lo;
+            }
+            if (!any) continue;
+            run_steps<G>(x, lo, hi, e, step);
+#pragma GCC unroll 8
+            for (int g = 0; g < G; ++g) band[m0 + static_cast<std::size_t>(g)] = x[g];
+        }
+    }
+}
+
+// The windows ladder[m0] .. ladder[m0 + count - 1] (count <= BAND, a multiple
+// of G) on the lanes lane0 .. lane0 + WIDTH<V> - 1, G at a time in lockstep;
+// each window's products still reach its sum in ascending position.
+template <class V, int G, bool Deferred, bool Fused>
+__attribute__((always_inline)) inline void scan_band(const ScanArguments& a, std::size_t lane0, std::size_t m0,
+                                                     std::size_t count) {
     const ScanScratch& s = *a.scratch;
-    const double* qz = s.prefix_mean_z.data();
-    const double* qo = s.prefix_mean_o2.data();
-    const double* zt = a.zt;
-    const double* ot = a.ot;
+    const double* qz = s.prefix_mean_z.data() + lane0;
+    const double* qo = s.prefix_mean_o2.data() + lane0;
+    const double* zt = a.zt + lane0;
+    const double* ot = a.ot + lane0;
     const std::int32_t n = a.n;
-    Window win[G];
-#pragma GCC unroll 8
-    for (int g = 0; g < G; ++g) {
-        Window& x = win[g];
-        x.w = a.ladder[m0 + static_cast<std::size_t>(g)];
+    const V r = splat<V>(a.rate);
+    Window<V> band[BAND];
+    for (std::size_t m = 0; m < count; ++m) {
+        Window<V>& x = band[m];
+        x.w = a.ladder[m0 + m];
         x.h = x.w / 2;
-        x.acc = splat(0.0);
-        x.sz = load(s.full_sum_z.data() + (m0 + static_cast<std::size_t>(g)) * L);
-        x.so = load(s.full_sum_o2.data() + (m0 + static_cast<std::size_t>(g)) * L);
-        x.count = splat(static_cast<double>(x.w));
-        x.reciprocal = splat(s.reciprocal[static_cast<std::size_t>(x.w)]);
+        x.acc = splat<V>(0.0);
+        x.sz = load<V>(s.full_sum_z.data() + (m0 + m) * L + lane0);
+        x.so = load<V>(s.full_sum_o2.data() + (m0 + m) * L + lane0);
+        x.count = splat<V>(static_cast<double>(x.w));
+        x.reciprocal = splat<V>(s.reciprocal[static_cast<std::size_t>(x.w)]);
     }
-    // Ladder windows grow, so the first window has the shortest growth and
-    // tail and the last the shortest steady run.
-    auto growth_step = [&](Window& x, std::int32_t k, Lanes zk, Lanes ok) {
-        x.acc = add_product<Deferred>(x.acc, zk - at(qz, k + x.h), ok - at(qo, k + x.h), r);
-    };
-    auto steady_step = [&](Window& x, std::int32_t t, Lanes z_old, Lanes o_old) {
-        const std::int32_t j = x.w + t;
-        x.sz = (x.sz + at(zt, j)) - z_old;
-        x.so = (x.so + at(ot, j)) - o_old;
-        const std::int32_t k = j - x.h;
-        x.acc = add_product<Deferred>(x.acc, at(zt, k) - mean_of<Fused>(x.sz, x.count, x.reciprocal),
-                                          at(ot, k) - mean_of<Fused>(x.so, x.count, x.reciprocal), r);
-    };
-    // The tail's count falls by one a step (whole numbers: exact).
-    auto tail_step = [&](Window& x, std::int32_t q) {
-        const std::int32_t old = n - x.w + q;
-        x.sz = x.sz - at(zt, old);
-        x.so = x.so - at(ot, old);
-        x.count = x.count - 1.0;
-        const Lanes rc = splat(s.reciprocal[static_cast<std::size_t>(x.w - q)]);
-        const std::int32_t k = n - x.h + q;
-        x.acc = add_product<Deferred>(x.acc, at(zt, k) - mean_of<Fused>(x.sz, x.count, rc),
-                                          at(ot, k) - mean_of<Fused>(x.so, x.count, rc), r);
-    };
-
     // Growth: k = 1 .. w - h.
-    const std::int32_t growth_common = win[0].w - win[0].h;
-    for (std::int32_t k = 1; k <= growth_common; ++k) {
-        const Lanes zk = at(zt, k), ok = at(ot, k);
-#pragma GCC unroll 8
-        for (int g = 0; g < G; ++g) growth_step(win[g], k, zk, ok);
-    }
-#pragma GCC unroll 8
-    for (int g = 1; g < G; ++g)
-        for (std::int32_t k = growth_common + 1; k <= win[g].w - win[g].h; ++k) growth_step(win[g], k, at(zt, k), at(ot, k));
-
+    run_tiled<G>(
+        band, count, [](const Window<V>& x) { return x.w - x.h; },
+        [&](Window<V>& x, std::int32_t k) {
+            x.acc = add_product<Deferred>(x.acc, at<V>(zt, k) - at<V>(qz, k + x.h), at<V>(ot, k) - at<V>(qo, k + x.h), r);
+        });
     // Steady: t = 1 .. n - w takes away v_t in every window.
-    const std::int32_t steady_common = std::max(n - win[G - 1].w, 0);
-    for (std::int32_t t = 1; t <= steady_common; ++t) {
-        const Lanes z_old = at(zt, t), o_old = at(ot, t);
-#pragma GCC unroll 8
-        for (int g = 0; g < G; ++g) steady_step(win[g], t, z_old, o_old);
-    }
-#pragma GCC unroll 8
-    for (int g = 0; g < G - 1; ++g)
-        for (std::int32_t t = steady_common + 1; t <= n - win[g].w; ++t) steady_step(win[g], t, at(zt, t), at(ot, t));
-
-    // Tail: q = 1 .. h.
-    const std::int32_t tail_common = win[0].h;
-    for (std::int32_t q = 1; q <= tail_common; ++q)
-#pragma GCC unroll 8
-        for (int g = 0; g < G; ++g) tail_step(win[g], q);
-#pragma GCC unroll 8
-    for (int g = 1; g < G; ++g)
-        for (std::int32_t q = tail_common + 1; q <= win[g].h; ++q) tail_step(win[g], q);
+    run_tiled<G>(
+        band, count, [n](const Window<V>& x) { return n - x.w; },
+        [&](Window<V>& x, std::int32_t t) {
+            const std::int32_t j = x.w + t;
+            x.sz = (x.sz + at<V>(zt, j)) - at<V>(zt, t);
+            x.so = (x.so + at<V>(ot, j)) - at<V>(ot, t);
+            const std::int32_t k = j - x.h;
+            x.acc = add_product<Deferred>(x.acc, at<V>(zt, k) - mean_of<Fused>(x.sz, x.count, x.reciprocal),
+                                          at<V>(ot, k) - mean_of<Fused>(x.so, x.count, x.reciprocal), r);
+        });
+    // Tail: q = 1 .. h; the count falls by one a step (whole numbers: exact).
+    V ones = splat<V>(1.0);
+    asm("" : "+m"(ones));
+    run_tiled<G>(
+        band, count, [](const Window<V>& x) { return x.h; },
+        [&](Window<V>& x, std::int32_t q) {
+            const std::int32_t old = n - x.w + q;
+            x.sz = x.sz - at<V>(zt, old);
+            x.so = x.so - at<V>(ot, old);
+            x.count = x.count - 1.0;
+            const V rc = broadcast(ones, s.reciprocal[static_cast<std::size_t>(x.w - q)]);
+            const std::int32_t k = n - x.h + q;
+            x.acc = add_product<Deferred>(x.acc, at<V>(zt, k) - mean_of<Fused>(x.sz, x.count, rc),
+                                          at<V>(ot, k) - mean_of<Fused>(x.so, x.count, rc), r);
+        });
 
     const double duration = static_cast<double>(n) / a.rate;
-#pragma GCC unroll 8
-    for (int g = 0; g < G; ++g) {
-        const Lanes sum = Deferred ? win[g].acc * a.inverse : win[g].acc;
-        for (int l = 0; l < L; ++l)
-            a.out[(m0 + static_cast<std::size_t>(g)) * L + static_cast<std::size_t>(l)] =
-                sum[l] / duration * SECONDS_PER_DAY;
+    for (std::size_t m = 0; m < count; ++m) {
+        const V sum = Deferred ? band[m].acc * a.inverse : band[m].acc;
+        for (int l = 0; l < WIDTH<V>; ++l)
+            a.out[(m0 + m) * L + lane0 + static_cast<std::size_t>(l)] = sum[l] / duration * SECONDS_PER_DAY;
     }
 }
 
+// Ladder pieces start on a multiple of this (scan_pieces); every copy's
+// group size divides it.
 constexpr int GROUP = 8;
 
-// Windows left over after the last full group are scanned one by one: a
-// handful of the ladder, not worth a group size of their own (each size is
-// one more copy of the kernel to compile).
-template <bool Deferred, bool Fused>
-__attribute__((always_inline)) inline void scan_windows_in_groups(const ScanArguments& a, Lanes r) {
-    std::size_t m = 0;
-    for (; m + GROUP <= a.windows; m += GROUP) scan_group<GROUP, Deferred, Fused>(a, m, r);
-    for (; m < a.windows; ++m) scan_group<1, Deferred, Fused>(a, m, r);
+// Bands of windows; the few left over after the last full group of a band are
+// scanned one by one (each group size is one more copy of the kernel).
+template <class V, int G, bool Deferred, bool Fused>
+__attribute__((always_inline)) inline void scan_windows_in_groups(const ScanArguments& a) {
+    static_assert(GROUP % G == 0 && BAND % G == 0);
+    for (std::size_t m = 0; m < a.windows; m += BAND)
+        for (std::size_t lane0 = 0; lane0 < L; lane0 += WIDTH<V>) {
+            const std::size_t count = std::min(BAND, a.windows - m);
+            const std::size_t grouped = count / G * G;
+            if (grouped > 0) scan_band<V, G, Deferred, Fused>(a, lane0, m, grouped);
+            if (grouped < count) scan_band<V, 1, Deferred, Fused>(a, lane0, m + grouped, count - grouped);
+        }
 }
 
+template <class V, int G>
 __attribute__((always_inline)) inline void scan_block_body(const ScanArguments& a) {
     form_prefixes(a);
     // Values whose sums could be non-finite or tiny keep the division, and so
@@ -224,19 +280,25 @@ __attribute__((always_inline)) inline void scan_block_body(const ScanArguments& 
     // without fused multiply-add divides throughout.
     if (fused && a.exact_inverse && a.inverse >= 0x1p-60 && deferred_scaling_covers(a.zt, values) &&
         deferred_scaling_covers(a.ot, values)) {
-        scan_windows_in_groups<true, true>(a, splat(a.rate));
+        scan_windows_in_groups<V, G, true, true>(a);
     } else {
-        const Lanes rate = splat(a.rate);
-        fused ? scan_windows_in_groups<false, true>(a, rate) : scan_windows_in_groups<false, false>(a, rate);
+        fused ? scan_windows_in_groups<V, G, false, true>(a) : scan_windows_in_groups<V, G, false, false>(a);
     }
 }
 
 // One copy of the kernel per instruction set. flatten pulls the lane
 // helpers into each copy, so they are compiled for the copy's set and no
 // wide vector crosses a call.
-__attribute__((target("avx512f"), flatten)) void scan_block_avx512f(const ScanArguments& a) { scan_block_body(a); }
-__attribute__((target("avx2,fma"), flatten)) void scan_block_avx2(const ScanArguments& a) { scan_block_body(a); }
-__attribute__((flatten)) void scan_block_baseline(const ScanArguments& a) { scan_block_body(a); }
+// The group size follows the registers, at five vectors a window: four
+// windows fill 32 under AVX-512; under AVX2 two windows with a few reloads
+// outrun one without (measured).
+__attribute__((target("avx512f"), flatten)) void scan_block_avx512f(const ScanArguments& a) {
+    scan_block_body<Lanes, 4>(a);
+}
+__attribute__((target("avx2,fma"), flatten)) void scan_block_avx2(const ScanArguments& a) {
+    scan_block_body<HalfLanes, 2>(a);
+}
+__attribute__((flatten)) void scan_block_baseline(const ScanArguments& a) { scan_block_body<Lanes, 1>(a); }
 
 void (*scan_kernel(InstructionSet set))(const ScanArguments&) {
     switch (set) {

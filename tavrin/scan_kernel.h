@@ -12,6 +12,8 @@
 //    part of every window takes away the same value v_t, and the values each
 //    window adds lie close together, so a block is read from memory once per
 //    group rather than once per window, and the groups' sums run side by side.
+//    Bands of groups take their steps a tile of positions at a time, so what
+//    they read stays in the second-level cache.
 // The kernel is compiled once per instruction set (instruction_sets.h); every
 // copy gives the same bits.
 #pragma once

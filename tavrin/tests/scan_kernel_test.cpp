@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "cospectra.h"
 #include "scan_test_data.h"
@@ -35,10 +36,12 @@ bool listed_flag(const std::string& flag) {
 
 // Each kernel copy this processor runs gives the plain scan's bits in every
 // lane, the exact-inverse rate (64 Hz) and the dividing one (10.5 Hz) alike.
+// The longer interval cuts every run of the growth, steady and tail steps
+// into position tiles, spreads the ladder over several bands of windows, and
+// leaves a last band shorter than a lockstep group.
 TEST(ScanBlock, EveryInstructionSetBitIdenticalToThePlainScan) {
-    for (double rate : {64.0, 10.5}) {
-        const int n = 300;
-        auto data = random_intervals(SCAN_LANES, n, static_cast<std::uint64_t>(rate * 3));
+    for (const auto& [rate, n] : {std::pair{64.0, 300}, std::pair{10.5, 300}, std::pair{64.0, 2600}, std::pair{10.5, 2600}}) {
+        auto data = random_intervals(SCAN_LANES, n, static_cast<std::uint64_t>(rate * 3 + n));
         std::vector<std::int32_t> ladder = scan_window_ladder(rate, n);
         ScanBlock block;
         block.z.resize(static_cast<std::size_t>(n) * SCAN_LANES);
@@ -61,7 +64,7 @@ TEST(ScanBlock, EveryInstructionSetBitIdenticalToThePlainScan) {
             for (int lane = 0; lane < SCAN_LANES; ++lane)
                 for (std::size_t m = 0; m < ladder.size(); ++m)
                     ASSERT_EQ(std::memcmp(&out[m * SCAN_LANES + lane], &plain[lane][m], sizeof(double)), 0)
-                        << instruction_set_name(set) << " rate " << rate << " lane " << lane << " window " << ladder[m];
+                        << instruction_set_name(set) << " rate " << rate << " n " << n << " lane " << lane << " window " << ladder[m];
         }
         // A probe that wrongly said no would leave a wide copy untested.
         EXPECT_EQ(ran[static_cast<int>(InstructionSet::avx512f)], listed_flag("avx512f"));
