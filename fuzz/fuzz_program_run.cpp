@@ -23,8 +23,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +30,8 @@
 #include <sanitizer/common_interface_defs.h>
 
 #include "configuration_records.h"
+#include "descriptor_text.h"
+#include "file_text.h"
 #include "run_configuration.h"
 #include "run_ended.h"
 #include "text_records.h"
@@ -80,19 +80,6 @@ int g_report = 2;  // a copy of the fuzzer's standard error, taken before -close
 void fatal(const char* what) {
     dprintf(g_report, "harness: %s\n", what);
     std::abort();
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void write_file(const std::string& path, std::string_view text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    if (!out) fatal("cannot write a run file");
 }
 
 // Record k (from 1) of text as [begin, end) offsets, end before the LF (and CR).
@@ -167,18 +154,6 @@ bool unlink_run_files() {
 
 void clear_run_folder() {
     if (!unlink_run_files()) fatal("cannot clear the run folder");
-}
-
-std::string read_descriptor(int fd) {
-    std::string text;
-    char block[4096];
-    for (off_t at = 0;;) {
-        ssize_t k = ::pread(fd, block, sizeof block, at);
-        if (k <= 0) break;
-        text.append(block, static_cast<std::size_t>(k));
-        at += k;
-    }
-    return text;
 }
 
 // A run that failed leaves its files registered: close them for the next run.
@@ -312,8 +287,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 #endif
     clear_run_folder();
-    write_file(g_dir + "/ConfigTAVRIN.Dat", config);
-    write_file(g_dir + "/series.dat", series);
+    test_support::write_file(g_dir + "/ConfigTAVRIN.Dat", config);
+    test_support::write_file(g_dir + "/series.dat", std::string(series));
 
     // Descriptors 1 and 2 as the fuzzer left them (2 is /dev/null after -close_fd_mask).
     if (g_saved_stdout < 0) {
@@ -328,7 +303,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 #endif
     const int code = run_program();
     ++g_program_runs;
-    const std::string err = read_descriptor(g_run_stderr);
+    const std::string err = test_support::read_descriptor(g_run_stderr);
     bool allowed = false;
     for (int s : ALLOWED_STATUS) allowed = allowed || s == code;
     if (!allowed) {
@@ -340,7 +315,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         dprintf(g_report, "status %d, stderr: '%s'\n", code, err.c_str());
         fatal("a normal end writes nothing on standard error; a failure exactly one line");
     }
-    const std::string out = read_descriptor(g_run_stdout);
+    const std::string out = test_support::read_descriptor(g_run_stdout);
     if (!out.empty() && out.back() != '\n') fatal("the console ends inside a line");
 
     // Every file the run wrote ends with a whole record.
@@ -349,7 +324,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::string name = e->d_name;
         if (name == "." || name == ".." || name == "adir" || name == "ConfigTAVRIN.Dat" || name == "series.dat")
             continue;
-        const std::string text = read_file(g_dir + "/" + name);
+        const std::string text = test_support::read_file(g_dir + "/" + name);
         if (!text.empty() && (text.size() < 2 || text.compare(text.size() - 2, 2, "\r\n") != 0)) {
             dprintf(g_report, "%s: %zu bytes, last record incomplete\n", name.c_str(), text.size());
             fatal("partial record in an output file");

@@ -8,9 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "run_harness.h"
+#include "file_text.h"
+#include "fixtures.h"
+#include "program_run.h"
+#include "run_folder.h"
 
 using namespace reliability;
+using namespace test_support;
 
 namespace {
 
@@ -33,7 +37,7 @@ std::vector<Program> programs() {
 
 // A run folder holding the configuration and the given series.
 std::string folder_with(const Program& p, const std::string& series) {
-    const std::string dir = make_temp_dir();
+    const std::string dir = make_temp_folder();
     write_file(dir + "/ConfigTAVRIN.Dat", std::string(p.name) == "TAVRIN"
                                               ? flux_configuration("series.dat", "results.dat", RATE, 10, 5)
                                               : scrubber_configuration("series.dat", "clean.dat", RATE));
@@ -51,14 +55,14 @@ std::string expect_same_as_undisturbed(const Program& p, const std::string& seri
     o.environment = {std::string("LD_PRELOAD=") + SERIES_CHANGE_SHIM, "SERIES_CHANGE_NAME=/series.dat",
                      "SERIES_CHANGE_REPORT=" + changed + "/.size"};
     o.environment.insert(o.environment.end(), change.begin(), change.end());
-    const Finished f = run_program(p.path, changed, o);
+    const ProgramRun f = run_program(p.path, changed, o);
     EXPECT_FALSE(read_file(changed + "/.size").empty()) << "the series was never changed";
     const std::string as_found = read_file(changed + "/series.dat");
 
     const std::string plain = folder_with(p, as_found);
-    const Finished g = run_program(p.path, plain);
-    EXPECT_EQ(f.exit_status, 0) << f.err;
-    EXPECT_EQ(f.exit_status, g.exit_status);
+    const ProgramRun g = run_program(p.path, plain);
+    EXPECT_EQ(f.status, 0) << f.err;
+    EXPECT_EQ(f.status, g.status);
     EXPECT_EQ(f.out, g.out);
     EXPECT_EQ(f.err, g.err);
     for (const std::string& name : p.outputs) {
@@ -72,7 +76,7 @@ std::string expect_same_as_undisturbed(const Program& p, const std::string& seri
 }
 
 std::string full_series() {
-    const std::string dir = make_temp_dir();
+    const std::string dir = make_temp_folder();
     write_series(dir + "/s.dat", SAMPLES, RATE);
     std::string text = read_file(dir + "/s.dat");
     remove_tree(dir);
@@ -99,7 +103,7 @@ TEST(ChangingSeries, GrowingWhileReadGivesWhatIsThereWhenReached) {
     // The first half of the records is there at the start; the rest arrives
     // while the run reads the first half.
     const std::size_t half = series.find('\n', series.size() / 2) + 1;
-    const std::string dir = make_temp_dir();
+    const std::string dir = make_temp_folder();
     write_file(dir + "/rest.dat", series.substr(half));
     for (const Program& p : programs()) {
         SCOPED_TRACE(p.name);

@@ -10,9 +10,13 @@
 
 #include <map>
 
-#include "run_harness.h"
+#include "file_text.h"
+#include "fixtures.h"
+#include "program_run.h"
+#include "run_folder.h"
 
 using namespace reliability;
+using namespace test_support;
 
 namespace {
 
@@ -84,7 +88,7 @@ TEST_P(Aliases, AreRefusedBeforeAnyFileIsTouched) {
                                                                     "";
     if (program.empty()) GTEST_SKIP() << "the despiking program is not part of this build";
 #endif
-    const std::string dir = make_temp_dir();
+    const std::string dir = make_temp_folder();
     ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0755), 0);
     write_series(dir + "/input.dat", 1300, RATE);
     if (std::string(c.prepare) == "hardlink") {
@@ -112,8 +116,8 @@ TEST_P(Aliases, AreRefusedBeforeAnyFileIsTouched) {
     write_file(dir + "/ConfigTAVRIN.Dat", configuration(c));
     const auto before = folder_files(dir);
 
-    Finished f = run_program(program, dir);
-    EXPECT_EQ(f.exit_status, 78) << f.err;
+    ProgramRun f = run_program(program, dir);
+    EXPECT_EQ(f.status, 78) << f.err;
     EXPECT_EQ(f.err, std::string(c.program) + ": severe (78): invalid configuration, unit 2030, file " + dir +
                          "/ConfigTAVRIN.Dat: " + c.reason + "\n");
     const auto after = folder_files(dir);
@@ -129,11 +133,11 @@ INSTANTIATE_TEST_SUITE_P(Configurations, Aliases, ::testing::ValuesIn(CASES),
 
 TEST(AliasesNot, NamesThatCannotBeOpenedKeepTheirOpenFailure) {
     // A results file in a missing folder fails at its open, as before.
-    const std::string dir = make_temp_dir();
+    const std::string dir = make_temp_folder();
     write_series(dir + "/input.dat", 1300, RATE);
     write_file(dir + "/ConfigTAVRIN.Dat", flux_configuration("input.dat", "nodir/input.dat", RATE, 10, 5));
-    Finished f = run_program(TAVRIN_PATH, dir);
-    EXPECT_EQ(f.exit_status, 29);
+    ProgramRun f = run_program(TAVRIN_PATH, dir);
+    EXPECT_EQ(f.status, 29);
     EXPECT_EQ(f.err, "TAVRIN: severe (29): file not found, unit 9, file " + dir + "/nodir/input.dat\n");
     remove_tree(dir);
 }

@@ -7,9 +7,13 @@
 
 #include <gtest/gtest.h>
 
-#include "run_harness.h"
+#include "file_text.h"
+#include "fixtures.h"
+#include "program_run.h"
+#include "run_folder.h"
 
 using namespace reliability;
+using namespace test_support;
 
 namespace {
 
@@ -22,7 +26,7 @@ bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
 class DespikingEdges : public ::testing::Test {
 protected:
-    void SetUp() override { dir_ = make_temp_dir(); }
+    void SetUp() override { dir_ = make_temp_folder(); }
     void TearDown() override { remove_tree(dir_); }
     // A small raw series, or the cached one just past what the program holds (it pauses).
     void prepare(bool reach_pause, const std::string& configuration_tail = "") {
@@ -39,10 +43,10 @@ protected:
 TEST_F(DespikingEdges, BrokenPipeOnTheConsoleFailsItsWrite) {
     prepare(false);
     RunOptions o;
-    o.stdout_broken_pipe = true;
-    Finished f = run_program(SCRUBBER_PATH, dir_, o);
+    o.console = Console::broken_pipe;
+    ProgramRun f = run_program(SCRUBBER_PATH, dir_, o);
     EXPECT_EQ(f.signal, 0);
-    EXPECT_EQ(f.exit_status, 38);
+    EXPECT_EQ(f.status, 38);
     EXPECT_EQ(f.err, "scrubber: severe (38): error during write, unit 6, file /dev/stdout\n");
     for (const char* name : {"clean.dat", "WARNING_LOG.DAT"})
         EXPECT_TRUE(whole_records(read_file(dir_ + "/" + name))) << name;
@@ -53,9 +57,9 @@ TEST_F(DespikingEdges, FileSizeLimitFailsTheWriteAndCutsBackToTheLastWholeRecord
     prepare(false);
     RunOptions o;
     o.file_size_limit = 100000;  // a third of the cleaned file
-    Finished f = run_program(SCRUBBER_PATH, dir_, o);
+    ProgramRun f = run_program(SCRUBBER_PATH, dir_, o);
     EXPECT_EQ(f.signal, 0);
-    EXPECT_EQ(f.exit_status, 38);
+    EXPECT_EQ(f.status, 38);
     EXPECT_EQ(f.err, "scrubber: severe (38): error during write, unit 5, file " + dir_ + "/clean.dat\n");
     std::vector<std::string> records;
     const std::string cleaned = read_file(dir_ + "/clean.dat");
@@ -66,9 +70,10 @@ TEST_F(DespikingEdges, FileSizeLimitFailsTheWriteAndCutsBackToTheLastWholeRecord
 TEST_F(DespikingEdges, AllStandardStreamsClosedNeverPutTheConsoleIntoTheCleanedFile) {
     prepare(false);
     RunOptions o;
-    o.standard_streams_closed = true;
-    Finished f = run_program(SCRUBBER_PATH, dir_, o);
-    EXPECT_EQ(f.exit_status, 38);
+    o.input_from = StandardInput::closed;
+    o.console = Console::closed;
+    ProgramRun f = run_program(SCRUBBER_PATH, dir_, o);
+    EXPECT_EQ(f.status, 38);
     const std::string cleaned = read_file(dir_ + "/clean.dat");
     EXPECT_EQ(cleaned.find("severe"), std::string::npos);
     EXPECT_TRUE(whole_records(cleaned));
@@ -78,10 +83,10 @@ TEST_F(DespikingEdges, AllStandardStreamsClosedNeverPutTheConsoleIntoTheCleanedF
 TEST_F(DespikingEdges, TooLittleMemoryForTheSeriesFailsBeforeAnyOutputIsTouched) {
     prepare(false);
     RunOptions o;
-    o.memory_limit = 256L << 20;  // the whole-series columns need about 450 MB
-    Finished f = run_program(SCRUBBER_PATH, dir_, o);
+    o.address_space_limit = 256L << 20;  // the whole-series columns need about 450 MB
+    ProgramRun f = run_program(SCRUBBER_PATH, dir_, o);
     EXPECT_EQ(f.signal, 0);
-    EXPECT_EQ(f.exit_status, 41);
+    EXPECT_EQ(f.status, 41);
     EXPECT_EQ(f.err, "scrubber: severe (41): insufficient virtual memory\n");
     EXPECT_EQ(read_file(dir_ + "/clean.dat"), OLD_CLEANED);
     EXPECT_FALSE(exists(dir_ + "/WARNING_LOG.DAT"));
@@ -98,19 +103,19 @@ TEST_F(DespikingEdges, PauseWithStandardInputClosedSeesTheEndOfInputNotTheConfig
     tail += "touch pwned\n";
     prepare(true, tail);
     RunOptions o;
-    o.stdin_closed = true;
-    Running run = start_run(SCRUBBER_PATH, dir_, o);
-    ASSERT_TRUE(wait_until([&] { return read_file(dir_ + "/.stdout").find("Enter") != std::string::npos; },
+    o.input_from = StandardInput::closed;
+    Running run = start_program(SCRUBBER_PATH, dir_, o);
+    ASSERT_TRUE(wait_until([&] { return run.out_so_far().find("Enter") != std::string::npos; },
                            std::chrono::seconds(25)));
     EXPECT_FALSE(wait_until([&] { return exists(dir_ + "/pwned"); }, std::chrono::milliseconds(1500)))
         << "a line of the configuration ran as a command";
     // The run went on past the pause; it need not be waited for.
-    const std::string out = read_file(dir_ + "/.stdout");
+    const std::string out = run.out_so_far();
     EXPECT_EQ(out.find("to continue"), out.rfind("to continue")) << "the prompt came once";
     // A fast run may have ended on its own by now; one still going ends with the event.
     kill(run.pid, SIGTERM);
-    Finished f = finish_run(run);
-    EXPECT_TRUE(f.exit_status == 200 || f.exit_status == 0) << f.exit_status;
+    ProgramRun f = finish_program(run);
+    EXPECT_TRUE(f.status == 200 || f.status == 0) << f.status;
 }
 
 TEST_F(DespikingEdges, InterruptDuringACommandAtThePauseEndsTheRun) {
@@ -121,12 +126,12 @@ TEST_F(DespikingEdges, InterruptDuringACommandAtThePauseEndsTheRun) {
     for (Event ev : {Event{SIGINT, "control-C"}, Event{SIGQUIT, "control-BREAK"}}) {
         SCOPED_TRACE(ev.name);
         remove_tree(dir_);
-        dir_ = make_temp_dir();
+        dir_ = make_temp_folder();
         prepare(true);
         RunOptions o;
-        o.keep_stdin_open = true;
-        Running run = start_run(SCRUBBER_PATH, dir_, o);
-        ASSERT_TRUE(wait_until([&] { return read_file(dir_ + "/.stdout").find("Enter") != std::string::npos; },
+        o.input_from = StandardInput::held;
+        Running run = start_program(SCRUBBER_PATH, dir_, o);
+        ASSERT_TRUE(wait_until([&] { return run.out_so_far().find("Enter") != std::string::npos; },
                                std::chrono::seconds(25)));
         const char command[] = "touch started; sleep 3\n";
         ASSERT_EQ(write(run.stdin_fd, command, sizeof command - 1), static_cast<ssize_t>(sizeof command - 1));
@@ -135,8 +140,8 @@ TEST_F(DespikingEdges, InterruptDuringACommandAtThePauseEndsTheRun) {
         ASSERT_EQ(kill(-run.pid, ev.signal), 0);
         close(run.stdin_fd);  // nothing more is typed
         run.stdin_fd = -1;
-        Finished f = finish_run(run);
-        EXPECT_EQ(f.exit_status, 200);
+        ProgramRun f = finish_program(run);
+        EXPECT_EQ(f.status, 200);
         EXPECT_EQ(f.err, std::string("scrubber: error (200): program aborting due to ") + ev.name + " event\n");
         EXPECT_TRUE(whole_records(read_file(dir_ + "/clean.dat")));
     }

@@ -13,9 +13,14 @@
 #include <algorithm>
 #include <map>
 
-#include "run_harness.h"
+#include "descriptor_text.h"
+#include "file_text.h"
+#include "fixtures.h"
+#include "program_run.h"
+#include "run_folder.h"
 
 using namespace reliability;
+using namespace test_support;
 
 namespace {
 
@@ -40,17 +45,17 @@ std::size_t count_records(const std::string& text) {
 class FluxFaults : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        reference_dir_ = make_temp_dir();
+        reference_dir_ = make_temp_folder();
         prepare(reference_dir_);
-        Finished f = run_program(TAVRIN_PATH, reference_dir_);
-        ASSERT_EQ(f.exit_status, 0) << f.err;
+        ProgramRun f = run_program(TAVRIN_PATH, reference_dir_);
+        ASSERT_EQ(f.status, 0) << f.err;
         for (const char* name : OUTPUTS) reference_[name] = read_file(reference_dir_ + "/" + name);
         ASSERT_EQ(count_records(reference_["results.dat"]) , results_heading() + INTERVALS);
     }
     static void TearDownTestSuite() { remove_tree(reference_dir_); }
 
     void SetUp() override {
-        dir_ = make_temp_dir();
+        dir_ = make_temp_folder();
         prepare(dir_);
     }
     void TearDown() override { remove_tree(dir_); }
@@ -68,15 +73,15 @@ protected:
     // run's file, and every file but the failing ones holds, as a prefix,
     // what a run over exactly the completed intervals writes. Returns the
     // number of completed intervals.
-    std::size_t check_nothing_partial_nothing_lost(const Finished& f, const std::vector<std::string>& failing = {},
+    std::size_t check_nothing_partial_nothing_lost(const ProgramRun& f, const std::vector<std::string>& failing = {},
                                                    bool console_captured = true) {
         const std::size_t done = count_records(regular_text(dir_ + "/results.dat")) > results_heading()
                                      ? count_records(regular_text(dir_ + "/results.dat")) - results_heading()
                                      : 0;
-        const std::string upto = make_temp_dir();
+        const std::string upto = make_temp_folder();
         write_file(upto + "/ConfigTAVRIN.Dat", flux_configuration("series.dat", "results.dat", RATE, INTERVAL, 5));
         write_series(upto + "/series.dat", static_cast<long>(done) * ROWS_PER_INTERVAL, RATE);
-        EXPECT_EQ(run_program(TAVRIN_PATH, upto).exit_status, 0);
+        EXPECT_EQ(run_program(TAVRIN_PATH, upto).status, 0);
         for (const char* name : OUTPUTS) {
             SCOPED_TRACE(name);
             const std::string text = regular_text(dir_ + "/" + name);
@@ -118,11 +123,11 @@ TEST_F(FluxFaults, OutputOnFullDeviceFailsWithWriteErrorOfThatFile) {
                     Row{"Cospectra.out", 40}}) {
         SCOPED_TRACE(row.name);
         remove_tree(dir_);
-        dir_ = make_temp_dir();
+        dir_ = make_temp_folder();
         prepare(dir_);
         ASSERT_EQ(symlink("/dev/full", (dir_ + "/" + row.name).c_str()), 0);
-        Finished f = run_program(TAVRIN_PATH, dir_);
-        EXPECT_EQ(f.exit_status, 38);
+        ProgramRun f = run_program(TAVRIN_PATH, dir_);
+        EXPECT_EQ(f.status, 38);
         EXPECT_EQ(f.err, line(38, "error during write", row.unit, dir_ + "/" + row.name));
         check_nothing_partial_nothing_lost(f, {row.name});
     }
@@ -135,8 +140,8 @@ TEST_F(FluxFaults, FileSizeLimitMidRunCutsBackToTheLastWholeRecord) {
     const long limit = static_cast<long>(reference_["cumflux.out"].size() / 2 + 7);
     RunOptions o;
     o.file_size_limit = limit;
-    Finished f = run_program(TAVRIN_PATH, dir_, o);
-    EXPECT_EQ(f.exit_status, 38);
+    ProgramRun f = run_program(TAVRIN_PATH, dir_, o);
+    EXPECT_EQ(f.status, 38);
     EXPECT_EQ(f.err, line(38, "error during write", 43, dir_ + "/cumflux.out"));
     const std::size_t done = check_nothing_partial_nothing_lost(f, {"cumflux.out", "cumfluxSHIFT.out"});
     EXPECT_GE(done, static_cast<std::size_t>(INTERVALS / 2 - 2));
@@ -147,10 +152,10 @@ TEST_F(FluxFaults, BrokenPipeOnTheConsoleFailsItsWriteAndKeepsTheIntervalsRecord
     // As under "TAVRIN | head -n 1" once head has gone: the first progress
     // line fails, after the first interval's rows were completed.
     RunOptions o;
-    o.stdout_broken_pipe = true;
-    Finished f = run_program(TAVRIN_PATH, dir_, o);
+    o.console = Console::broken_pipe;
+    ProgramRun f = run_program(TAVRIN_PATH, dir_, o);
     EXPECT_EQ(f.signal, 0);
-    EXPECT_EQ(f.exit_status, 38);
+    EXPECT_EQ(f.status, 38);
     EXPECT_EQ(f.err, line(38, "error during write", 6, "/dev/stdout"));
     EXPECT_EQ(check_nothing_partial_nothing_lost(f, {}, false), 1u);
 }
@@ -159,9 +164,10 @@ TEST_F(FluxFaults, AllStandardStreamsClosedNeverPutTheConsoleIntoARunFile) {
     // The console write fails as on a closed stream; the failure line has
     // nowhere to go, and above all not into results.dat.
     RunOptions o;
-    o.standard_streams_closed = true;
-    Finished f = run_program(TAVRIN_PATH, dir_, o);
-    EXPECT_EQ(f.exit_status, 38);
+    o.input_from = StandardInput::closed;
+    o.console = Console::closed;
+    ProgramRun f = run_program(TAVRIN_PATH, dir_, o);
+    EXPECT_EQ(f.status, 38);
     for (const char* name : OUTPUTS) EXPECT_EQ(read_file(dir_ + "/" + name).find("severe"), std::string::npos) << name;
     EXPECT_EQ(check_nothing_partial_nothing_lost(f, {}, false), 1u);
 }
@@ -177,10 +183,10 @@ TEST_F(FluxFaults, EndlessLastRecordIsPassedOverInBoundedMemory) {
         ASSERT_EQ(fclose(series), 0);
     }
     RunOptions o;
-    o.memory_limit = 160L << 20;
-    Finished f = run_program(TAVRIN_PATH, dir_, o);
+    o.address_space_limit = 160L << 20;
+    ProgramRun f = run_program(TAVRIN_PATH, dir_, o);
     EXPECT_EQ(f.signal, 0);
-    EXPECT_EQ(f.exit_status, 0) << f.err;
+    EXPECT_EQ(f.status, 0) << f.err;
     EXPECT_EQ(f.err, "");
     for (const char* name : OUTPUTS) EXPECT_EQ(read_file(dir_ + "/" + name), reference_[name]) << name;
 }
@@ -192,10 +198,10 @@ TEST_F(FluxFaults, IntervalsTooLongForTheMemoryLimitFailBeforeAnyOutputIsTouched
     write_file(dir_ + "/results.dat", old_text);
     write_file(dir_ + "/ConfigTAVRIN.Dat", flux_configuration("series.dat", "results.dat", RATE, 15000, 5));
     RunOptions o;
-    o.memory_limit = 96L << 20;
-    Finished f = run_program(TAVRIN_PATH, dir_, o);
+    o.address_space_limit = 96L << 20;
+    ProgramRun f = run_program(TAVRIN_PATH, dir_, o);
     EXPECT_EQ(f.signal, 0);
-    EXPECT_EQ(f.exit_status, 41);
+    EXPECT_EQ(f.status, 41);
     EXPECT_EQ(f.err, "TAVRIN: severe (41): insufficient virtual memory\n");
     EXPECT_EQ(read_file(dir_ + "/results.dat"), old_text);
     for (const char* name : {"Cospectra.out", "cumflux.out", "cumfluxSHIFT.out"})
@@ -205,8 +211,8 @@ TEST_F(FluxFaults, IntervalsTooLongForTheMemoryLimitFailBeforeAnyOutputIsTouched
 TEST_F(FluxFaults, FolderGivenAsInputFailsWithReadError) {
     ASSERT_EQ(mkdir((dir_ + "/adir").c_str(), 0755), 0);
     write_file(dir_ + "/ConfigTAVRIN.Dat", flux_configuration("adir", "results.dat", RATE, INTERVAL, 5));
-    Finished f = run_program(TAVRIN_PATH, dir_);
-    EXPECT_EQ(f.exit_status, 39);
+    ProgramRun f = run_program(TAVRIN_PATH, dir_);
+    EXPECT_EQ(f.status, 39);
     EXPECT_EQ(f.err, line(39, "error during read", 8, dir_ + "/adir"));
     for (const char* name : OUTPUTS) EXPECT_NE(access((dir_ + "/" + name).c_str(), F_OK), 0) << name;
 }
@@ -214,8 +220,8 @@ TEST_F(FluxFaults, FolderGivenAsInputFailsWithReadError) {
 TEST_F(FluxFaults, FolderGivenAsConfigurationFailsWithReadError) {
     unlink((dir_ + "/ConfigTAVRIN.Dat").c_str());
     ASSERT_EQ(mkdir((dir_ + "/ConfigTAVRIN.Dat").c_str(), 0755), 0);
-    Finished f = run_program(TAVRIN_PATH, dir_);
-    EXPECT_EQ(f.exit_status, 39);
+    ProgramRun f = run_program(TAVRIN_PATH, dir_);
+    EXPECT_EQ(f.status, 39);
     EXPECT_EQ(f.err, line(39, "error during read", 2030, dir_ + "/ConfigTAVRIN.Dat"));
 }
 
@@ -227,8 +233,8 @@ TEST_F(FluxFaults, SeriesUnreadableMidwayFailsWithReadErrorAfterTheCompletedInte
     RunOptions o;
     o.environment = {std::string("LD_PRELOAD=") + READ_FAULT_SHIM, "READ_FAULT_NAME=/series.dat",
                      "READ_FAULT_AFTER=" + std::to_string(cut)};
-    Finished f = run_program(TAVRIN_PATH, dir_, o);
-    EXPECT_EQ(f.exit_status, 39);
+    ProgramRun f = run_program(TAVRIN_PATH, dir_, o);
+    EXPECT_EQ(f.status, 39);
     EXPECT_EQ(f.err, line(39, "error during read", 8, dir_ + "/series.dat"));
     EXPECT_EQ(check_nothing_partial_nothing_lost(f), static_cast<std::size_t>(readable / ROWS_PER_INTERVAL));
 }
@@ -237,8 +243,8 @@ TEST_F(FluxFaults, WriteErrorReportedAtTheCloseFailsTheRun) {
     // A file system may report a lost write only when the file is closed.
     RunOptions o;
     o.environment = {std::string("LD_PRELOAD=") + CLOSE_FAULT_SHIM, "CLOSE_FAULT_NAME=/cumflux.out"};
-    Finished f = run_program(TAVRIN_PATH, dir_, o);
-    EXPECT_EQ(f.exit_status, 38);
+    ProgramRun f = run_program(TAVRIN_PATH, dir_, o);
+    EXPECT_EQ(f.status, 38);
     EXPECT_EQ(f.err, line(38, "error during write", 43, dir_ + "/cumflux.out"));
     EXPECT_EQ(check_nothing_partial_nothing_lost(f), static_cast<std::size_t>(INTERVALS));
 }
@@ -251,8 +257,8 @@ TEST_F(FluxFaults, SeriesWithoutReadPermissionFailsWithPermissionDenied) {
     ASSERT_EQ(chmod((dir_ + "/series.dat").c_str(), 0), 0);
     RunOptions o;
     o.as_unprivileged = true;
-    Finished f = run_program(TAVRIN_PATH, dir_, o);
-    EXPECT_EQ(f.exit_status, 9);
+    ProgramRun f = run_program(TAVRIN_PATH, dir_, o);
+    EXPECT_EQ(f.status, 9);
     EXPECT_EQ(f.err, line(9, "permission to access file denied", 8, dir_ + "/series.dat"));
 }
 
@@ -273,8 +279,8 @@ TEST_F(FluxFaults, TooManyOpenFilesFailsWithOpenFailureAndLeavesUnwrittenFilesAl
         write_file(dir_ + "/results.dat", old_text);
         RunOptions o;
         o.open_files_limit = row.limit;
-        Finished f = run_program(TAVRIN_PATH, dir_, o);
-        EXPECT_EQ(f.exit_status, 30);
+        ProgramRun f = run_program(TAVRIN_PATH, dir_, o);
+        EXPECT_EQ(f.status, 30);
         EXPECT_EQ(f.err, line(30, "open failure", row.unit, dir_ + "/" + row.name));
         EXPECT_EQ(read_file(dir_ + "/results.dat"), old_text) << "an output opened but never written keeps its text";
         for (const char* name : {"Cospectra.out", "cumflux.out", "cumfluxSHIFT.out"}) unlink((dir_ + "/" + name).c_str());
@@ -285,15 +291,15 @@ TEST_F(FluxFaults, TooManyOpenFilesFailsWithOpenFailureAndLeavesUnwrittenFilesAl
 // The despiking program reads ahead by large stretches: a device failing in
 // the middle still ends the run with the read error, after the heading only.
 TEST(ScrubberFaults, RawSeriesUnreadableMidwayFailsWithReadError) {
-    const std::string dir = make_temp_dir();
+    const std::string dir = make_temp_folder();
     write_file(dir + "/ConfigTAVRIN.Dat", scrubber_configuration("raw.dat", "clean.dat", RATE));
     write_series(dir + "/raw.dat", 120000, RATE);
     const std::size_t cut = read_file(dir + "/raw.dat").size() / 2;
     RunOptions o;
     o.environment = {std::string("LD_PRELOAD=") + READ_FAULT_SHIM, "READ_FAULT_NAME=/raw.dat",
                      "READ_FAULT_AFTER=" + std::to_string(cut)};
-    Finished f = run_program(SCRUBBER_PATH, dir, o);
-    EXPECT_EQ(f.exit_status, 39);
+    ProgramRun f = run_program(SCRUBBER_PATH, dir, o);
+    EXPECT_EQ(f.status, 39);
     EXPECT_EQ(f.err, "scrubber: severe (39): error during read, unit 8, file " + dir + "/raw.dat\n");
     EXPECT_EQ(read_file(dir + "/clean.dat"),
               " TIME(HOURS)    X(CM/S)    Y(CM/S)    Z(CM/S)     O21(uM)     O22(uM)     O21MEAN     O22MEAN\r\n");
@@ -302,42 +308,23 @@ TEST(ScrubberFaults, RawSeriesUnreadableMidwayFailsWithReadError) {
 }
 #endif
 
-}  // namespace
-
-namespace {
-
-std::string read_descriptor(int fd) {
-    std::string text;
-    char buf[1 << 16];
-    off_t at = 0;
-    for (;;) {
-        ssize_t k = pread(fd, buf, sizeof buf, at);
-        if (k <= 0) break;
-        text.append(buf, static_cast<std::size_t>(k));
-        at += k;
-    }
-    return text;
-}
-
 TEST(FluxFolderRemoved, RunGoesOnAndItsOpenFilesHoldEveryRecord) {
     // The files stay open, so the run completes into them after their folder
     // is gone; the test keeps its own descriptors to read them afterwards.
     constexpr long SAMPLES_LONG = 300000;
-    const std::string outer = make_temp_dir();
+    const std::string outer = make_temp_folder();
     const std::string dir = outer + "/run";
     ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
     ASSERT_EQ(symlink(cached_series(SAMPLES_LONG, RATE).c_str(), (dir + "/series.dat").c_str()), 0);
     write_file(dir + "/ConfigTAVRIN.Dat", flux_configuration("series.dat", "results.dat", RATE, INTERVAL, 5));
-    RunOptions o;
-    o.capture_dir = outer;
-    Running run = start_run(TAVRIN_PATH, dir, o);
+    Running run = start_program(TAVRIN_PATH, dir);
     ASSERT_TRUE(wait_until([&] { return count_records(read_file(dir + "/results.dat")) >= 6; },
                            std::chrono::seconds(20)));
     std::map<std::string, int> fds;
     for (const char* name : OUTPUTS) fds[name] = open((dir + "/" + name).c_str(), O_RDONLY);
     remove_tree(dir);
-    Finished f = finish_run(run);
-    EXPECT_EQ(f.exit_status, 0);
+    ProgramRun f = finish_program(run);
+    EXPECT_EQ(f.status, 0);
     EXPECT_EQ(f.err, "");
     const long intervals = SAMPLES_LONG / ROWS_PER_INTERVAL;
     const std::string results = read_descriptor(fds["results.dat"]);

@@ -9,9 +9,13 @@
 
 #include <algorithm>
 
-#include "run_harness.h"
+#include "file_text.h"
+#include "fixtures.h"
+#include "program_run.h"
+#include "run_folder.h"
 
 using namespace reliability;
+using namespace test_support;
 
 namespace {
 
@@ -47,11 +51,11 @@ struct Headings {
 };
 Headings flux_headings() {
     static const Headings h = [] {
-        const std::string dir = make_temp_dir();
+        const std::string dir = make_temp_folder();
         write_file(dir + "/ConfigTAVRIN.Dat", flux_configuration("series.dat", "results.dat", RATE, 10, 5));
         write_series(dir + "/series.dat", 2 * 640, RATE);
         Headings out;
-        if (run_program(TAVRIN_PATH, dir).exit_status == 0) {
+        if (run_program(TAVRIN_PATH, dir).status == 0) {
             out.results = records_of(read_file(dir + "/results.dat")) - 2;
             out.cumulative = records_of(read_file(dir + "/cumflux.out")) - 2 * 640;
         }
@@ -66,18 +70,18 @@ class Interrupts : public ::testing::TestWithParam<Event> {};
 TEST_P(Interrupts, FluxProgramStopsWithTheEventLineAndWholeRecords) {
     const Event ev = GetParam();
     const std::string series = cached_series(LARGE_SERIES, RATE);
-    const std::string dir = make_temp_dir();
+    const std::string dir = make_temp_folder();
     ASSERT_EQ(symlink(series.c_str(), (dir + "/series.dat").c_str()), 0);
     write_file(dir + "/ConfigTAVRIN.Dat", flux_configuration("series.dat", "results.dat", RATE, 10, 5));
 
-    Running run = start_run(TAVRIN_PATH, dir);
+    Running run = start_program(TAVRIN_PATH, dir);
     // The heading and a few rows are out: the program is inside its interval loop.
     const bool busy = wait_until([&] { return records_of(read_file(dir + "/results.dat")) >= 6; },
                                  std::chrono::seconds(20));
     ASSERT_TRUE(busy) << "the run never reached its intervals";
     ASSERT_EQ(kill(run.pid, ev.signal), 0);
-    Finished f = finish_run(run);
-    EXPECT_EQ(f.exit_status, 200) << f.err;
+    ProgramRun f = finish_program(run);
+    EXPECT_EQ(f.status, 200) << f.err;
     EXPECT_EQ(f.err, std::string("TAVRIN: error (200): program aborting due to ") + ev.name + " event\n");
 
     const std::string results = read_file(dir + "/results.dat");
@@ -111,20 +115,20 @@ TEST_P(Interrupts, DespikingProgramAtItsPauseStopsWithTheEventLine) {
     const Event ev = GetParam();
     // One sample more than the program holds: it warns and pauses.
     const std::string raw = cached_series(7000001, RATE);
-    const std::string dir = make_temp_dir();
+    const std::string dir = make_temp_folder();
     ASSERT_EQ(symlink(raw.c_str(), (dir + "/raw.dat").c_str()), 0);
     write_file(dir + "/ConfigTAVRIN.Dat", scrubber_configuration("raw.dat", "clean.dat", RATE));
     write_file(dir + "/clean.dat", "an earlier cleaned file, longer than one heading record........................................................\r\n");
 
     RunOptions o;
-    o.keep_stdin_open = true;  // nothing typed: the pause waits
-    Running run = start_run(SCRUBBER_PATH, dir, o);
-    const bool paused = wait_until([&] { return read_file(dir + "/.stdout").find("Enter") != std::string::npos; },
+    o.input_from = StandardInput::held;  // nothing typed: the pause waits
+    Running run = start_program(SCRUBBER_PATH, dir, o);
+    const bool paused = wait_until([&] { return run.out_so_far().find("Enter") != std::string::npos; },
                                    std::chrono::seconds(25));
     ASSERT_TRUE(paused) << "no pause prompt";
     ASSERT_EQ(kill(run.pid, ev.signal), 0);
-    Finished f = finish_run(run);
-    EXPECT_EQ(f.exit_status, 200) << f.err;
+    ProgramRun f = finish_program(run);
+    EXPECT_EQ(f.status, 200) << f.err;
     EXPECT_EQ(f.err, std::string("scrubber: error (200): program aborting due to ") + ev.name + " event\n");
     EXPECT_EQ(f.out.rfind(" Warning - did not reach end of file!\n", 0), 0u) << f.out;
     for (const char* name : {"clean.dat", "WARNING_LOG.DAT"}) {

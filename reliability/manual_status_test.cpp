@@ -23,13 +23,14 @@
 
 #include "configuration_text.h"
 #include "file_text.h"
+#include "fixtures.h"
+#include "program_run.h"
 #include "run_folder.h"
-#include "run_harness.h"
 
 namespace {
 
-using reliability::Finished;
-using reliability::RunOptions;
+using test_support::ProgramRun;
+using test_support::RunOptions;
 using test_support::ConfigurationValues;
 using test_support::RunFolder;
 
@@ -104,17 +105,11 @@ void lay_out_run(const RunFolder& folder, long samples, const ConfigurationValue
     reliability::write_series(folder.path("series.dat"), samples, RATE);
 }
 
-RunOptions captured_beside(const RunFolder& folder) {
-    RunOptions o;
-    o.capture_dir = folder.root();
-    return o;
-}
-
 // The files of a finished flux run, for the report.
 void lay_out_finished_run(const RunFolder& folder) {
     lay_out_run(folder, 3 * INTERVAL_SAMPLES + 100);
-    const Finished f = reliability::run_program(TAVRIN_PATH, folder.dir(), captured_beside(folder));
-    if (f.exit_status != 0) throw std::runtime_error("the flux run for the report failed: " + f.err);
+    const ProgramRun f = test_support::run_program(TAVRIN_PATH, folder);
+    if (f.status != 0) throw std::runtime_error("the flux run for the report failed: " + f.err);
 }
 
 // True when an unprivileged user can walk down to path.
@@ -277,7 +272,7 @@ std::vector<Cause> cause_table() {
     table.push_back(made("TAVRIN", 41, "memory_limit", "TAVRIN: severe (41): insufficient virtual memory\n",
                      [](RunSetup& s) {
                          lay_out_run(s.folder, 1000, {{"interval_seconds", "15000"}});
-                         s.options.memory_limit = 96L << 20;
+                         s.options.address_space_limit = 96L << 20;
                      }));
     table.push_back(made("TAVRIN", 78, "interval_of_1000064_samples",
                      "TAVRIN: severe (78): invalid configuration, unit 2030, file @: interval of 15626 s at 64 Hz "
@@ -299,7 +294,7 @@ std::vector<Cause> cause_table() {
     table.push_back(made("scrubber", 41, "memory_limit", "scrubber: severe (41): insufficient virtual memory\n",
                      [](RunSetup& s) {
                          lay_out_run(s.folder, 500);
-                         s.options.memory_limit = 256L << 20;  // the whole-series columns need about 450 MB
+                         s.options.address_space_limit = 256L << 20;  // the whole-series columns need about 450 MB
                      }));
     table.push_back(made("scrubber", 78, "sample_rate_0",
                      "scrubber: severe (78): invalid configuration, unit 2030, file @: sample rate 0 / 1 = 0 samples "
@@ -327,7 +322,7 @@ std::vector<Cause> cause_table() {
                          s.folder.write(CONFIGURATION, configuration());
                          if (truncate(s.folder.write("cumflux.out", "").c_str(), 512L << 20) != 0)
                              throw std::runtime_error("truncate");
-                         s.options.memory_limit = 128L << 20;
+                         s.options.address_space_limit = 128L << 20;
                      }));
 
     // ---- flux_check: what it finds is a status of 0, 1 or 2 and a report;
@@ -357,7 +352,7 @@ std::vector<Cause> cause_table() {
     table.push_back(made("flux_check", 41, "series_room_under_a_memory_limit",
                          "flux_check: severe (41): insufficient virtual memory\n", [](RunSetup& s) {
                              lay_out_run(s.folder, 3 * INTERVAL_SAMPLES + 100);
-                             s.options.memory_limit = 128L << 20;
+                             s.options.address_space_limit = 128L << 20;
                          }));
     table.push_back(made("flux_check", 200, "terminated_while_reading",
                          "flux_check: error (200): program aborting due to menu-CLOSE event\n", [](RunSetup& s) {
@@ -390,7 +385,7 @@ std::vector<Cause> cause_table() {
     table.push_back(made("flux_rotate", 41, "many_intervals_under_a_memory_limit",
                          "flux_rotate: severe (41): insufficient virtual memory\n", [](RunSetup& s) {
                              lay_out_cleaned_run(s.folder, 100000, 2, 1);
-                             s.options.memory_limit = 16L << 20;
+                             s.options.address_space_limit = 16L << 20;
                          }, rotated));
     table.push_back(made("flux_rotate", 78, "output_names_the_cleaned_series",
                          "flux_rotate: severe (78): invalid configuration, unit 2030, file @: rotated series "
@@ -425,7 +420,7 @@ std::vector<Cause> cause_table() {
                          "flux_batch: severe (41): insufficient virtual memory\n", [](RunSetup& s) {
                              lay_out_endless_file(s.folder, CONFIGURATION);
                              s.options.environment = {chain_on_path(s.folder)};
-                             s.options.memory_limit = 128L << 20;
+                             s.options.address_space_limit = 128L << 20;
                          }, here));
     table.push_back(made("flux_batch", 200, "terminated_while_reading",
                          "flux_batch: error (200): program aborting due to menu-CLOSE event\n", [](RunSetup& s) {
@@ -452,7 +447,7 @@ std::vector<Cause> cause_table() {
     table.push_back(made("flux_split", 41, "endless_line_under_a_memory_limit",
                          "flux_split: severe (41): insufficient virtual memory\n", [](RunSetup& s) {
                              lay_out_endless_file(s.folder, "raw.dat");
-                             s.options.memory_limit = 128L << 20;
+                             s.options.address_space_limit = 128L << 20;
                          }, cut));
     return table;
 }
@@ -499,20 +494,20 @@ std::string with_run_paths(std::string text, const RunFolder& folder) {
     return text;
 }
 
-Finished run_cause(const Cause& cause, RunSetup& setup) {
+ProgramRun run_cause(const Cause& cause, RunSetup& setup) {
     const std::string program = program_path(cause.program);
     const std::string dir = setup.folder.dir();
-    if (!setup.interrupt_at_configuration) return reliability::run_program(program, dir, setup.options);
-    reliability::Running run = reliability::start_run(program, dir, setup.options);
+    if (!setup.interrupt_at_configuration) return test_support::run_program(program, dir, setup.options);
+    test_support::Running run = test_support::start_program(program, dir, setup.options);
     // A writer may open the FIFO without waiting once the program has it open
     // for reading, past the point where it takes console events.
     const std::string fifo = setup.folder.path(CONFIGURATION);
     int writer = -1;
-    reliability::wait_until(
+    test_support::wait_until(
         [&] { return (writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; },
         std::chrono::seconds(20));
     if (writer >= 0) kill(run.pid, SIGTERM);  // otherwise the run's bound ends it and the status tells
-    Finished f = reliability::finish_run(run);
+    ProgramRun f = test_support::finish_program(run);
     if (writer >= 0) close(writer);
     return f;
 }
@@ -527,9 +522,9 @@ TEST_P(DocumentedStatus, CauseEndsTheRunWithIt) {
     setup.options.arguments = cause.arguments;
     cause.lay_out(setup);
     if (!setup.skip.empty()) GTEST_SKIP() << setup.skip;
-    const Finished f = run_cause(cause, setup);
+    const ProgramRun f = run_cause(cause, setup);
     EXPECT_EQ(f.signal, 0);
-    EXPECT_EQ(f.exit_status, cause.status) << f.err << f.out;
+    EXPECT_EQ(f.status, cause.status) << f.err << f.out;
     const std::string start = with_run_paths(cause.stderr_start, folder);
     if (start.empty())
         EXPECT_EQ(f.err, "");

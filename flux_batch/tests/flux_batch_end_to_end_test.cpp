@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -21,25 +20,26 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Finished = test_support::ConsoleRun;
-using test_support::run_with_arguments;
+using test_support::Console;
+using test_support::ProgramRun;
+using test_support::run_program;
 
 // A generated deployment: 16 Hz, half an hour, intervals of 300 s.
 void generate(const std::string& folder, int seed) {
     fs::create_directories(folder);
-    const Finished g = run_with_arguments(
-        GENERATOR_PATH,
-        {"--rate", "16", "--hours", "0.5", "--interval", "300", "--window", "2", "--seed", std::to_string(seed)},
-        folder);
-    ASSERT_EQ(g.status, 0) << g.console;
+    const ProgramRun g = run_program(GENERATOR_PATH, folder,
+                                     {.arguments = {"--rate", "16", "--hours", "0.5", "--interval", "300", "--window",
+                                                    "2", "--seed", std::to_string(seed)},
+                                      .console = Console::together});
+    ASSERT_EQ(g.status, 0) << g.out;
 }
 
 // The chain by hand, as a user runs it.
 void run_chain_by_hand(const std::string& folder) {
-    ASSERT_EQ(run_with_arguments(FLUX_CHECK_PATH, {}, folder).status, 0);
-    ASSERT_EQ(run_with_arguments(SCRUBBER_PATH, {}, folder, "\n").status, 0);
-    ASSERT_EQ(run_with_arguments(TAVRIN_PATH, {}, folder).status, 0);
-    ASSERT_EQ(run_with_arguments(FLUX_REPORT_PATH, {}, folder).status, 0);
+    ASSERT_EQ(run_program(FLUX_CHECK_PATH, folder).status, 0);
+    ASSERT_EQ(run_program(SCRUBBER_PATH, folder, {.input = "\n"}).status, 0);
+    ASSERT_EQ(run_program(TAVRIN_PATH, folder).status, 0);
+    ASSERT_EQ(run_program(FLUX_REPORT_PATH, folder).status, 0);
 }
 
 // Every file of folder a but `except` equals that of folder b.
@@ -101,7 +101,9 @@ protected:
         generate(root() + "/reference/site_a", 1);
         run_chain_by_hand(root() + "/reference/site_a");
         batch_ = make_bin(root(), true);
-        first_ = run_with_arguments(batch_, {"--jobs", "2", "season/site_a", "season/site_b", "season/site_c"}, dir());
+        first_ = run_program(batch_, dir(),
+                             {.arguments = {"--jobs", "2", "season/site_a", "season/site_b", "season/site_c"},
+                              .console = Console::together});
     }
     static void TearDownTestSuite() { delete root_; }
     static const std::string& dir() { return root_->dir(); }
@@ -109,11 +111,11 @@ protected:
 
     static test_support::RunFolder* root_;
     static std::string batch_;
-    static Finished first_;
+    static ProgramRun first_;
 };
 test_support::RunFolder* Season::root_ = nullptr;
 std::string Season::batch_;
-Finished Season::first_;
+ProgramRun Season::first_;
 
 constexpr const char* SUMMARY_HEADING =
     "folder,status,side,flux_mmol_m2_d,flux_se_mmol_m2_d,lag_s,intervals,intervals_passing_pct,flux_check,"
@@ -121,7 +123,7 @@ constexpr const char* SUMMARY_HEADING =
 constexpr const char* SITE_A_ROW = "season/site_a,ok,uptake,-17.0683,0.7526,-0.50,6,83.3,0,0,not asked,0,0,,\n";
 
 TEST_F(Season, AFailedFolderMakesStatusTwoAndTheSummaryHasEveryFolder) {
-    EXPECT_EQ(first_.status, 2) << first_.console;
+    EXPECT_EQ(first_.status, 2) << first_.out;
     EXPECT_EQ(test_support::read_file(dir() + "/flux_batch_summary.csv"),
               std::string(SUMMARY_HEADING) + SITE_A_ROW +
                   "season/site_b,failed,,,,,,,2,not run,not run,not run,not run,flux_check: raw.dat: the raw "
@@ -132,7 +134,7 @@ TEST_F(Season, AFailedFolderMakesStatusTwoAndTheSummaryHasEveryFolder) {
 }
 
 TEST_F(Season, OneProgressLinePerFolderAsItEnds) {
-    EXPECT_EQ(sorted_lines(first_.console, true),
+    EXPECT_EQ(sorted_lines(first_.out, true),
               sorted_lines("flux_batch: 3 folders, 2 at a time\n"
                            "flux_batch: [k/3] season/site_a: ok, flux -17.0683 +- 0.7526 mmol m-2 d-1 (uptake), "
                            "lag -0.50 s, 83.3 % of intervals passing\n"
@@ -142,9 +144,12 @@ TEST_F(Season, OneProgressLinePerFolderAsItEnds) {
                            "(uptake), lag -0.50 s, 83.3 % of intervals passing; the folder asks for the tilt "
                            "correction (ROTATE), but flux_rotate was found neither beside flux_batch nor on PATH: "
                            "skipped\n"
-                           "flux_batch: wrote " + dir() + "/flux_batch_summary.csv\n"
-                           "flux_batch: wrote " + dir() + "/flux_batch_index.html\n"))
-        << first_.console;
+                           "flux_batch: wrote " +
+                           dir() +
+                           "/flux_batch_summary.csv\n"
+                           "flux_batch: wrote " +
+                           dir() + "/flux_batch_index.html\n"))
+        << first_.out;
 }
 
 TEST_F(Season, EachFolderHoldsWhatTheChainByHandMakes) {
@@ -168,10 +173,11 @@ TEST_F(Season, TheIndexLinksEachReport) {
 }
 
 TEST_F(Season, WarningsAloneMakeStatusOneAndAllFineZero) {
-    const Finished warned = run_with_arguments(batch_, {"season/site_c", "season/site_a"}, dir());
-    EXPECT_EQ(warned.status, 1) << warned.console;
-    const Finished fine = run_with_arguments(batch_, {"season/site_a"}, dir());
-    EXPECT_EQ(fine.status, 0) << fine.console;
+    const ProgramRun warned =
+        run_program(batch_, dir(), {.arguments = {"season/site_c", "season/site_a"}, .console = Console::together});
+    EXPECT_EQ(warned.status, 1) << warned.out;
+    const ProgramRun fine = run_program(batch_, dir(), {.arguments = {"season/site_a"}, .console = Console::together});
+    EXPECT_EQ(fine.status, 0) << fine.out;
     EXPECT_EQ(test_support::read_file(dir() + "/flux_batch_summary.csv"), std::string(SUMMARY_HEADING) + SITE_A_ROW);
 }
 
@@ -189,18 +195,19 @@ TEST_F(Season, TheTiltCorrectionFeedsTavrinAndTheConfigurationIsGivenBack) {
     fs::create_directories(bin);
     const std::string batch = make_bin(bin, true);
     fs::create_symlink(FLUX_ROTATE_PATH, bin + "/bin/flux_rotate");
-    const Finished ran = run_with_arguments(batch, {"site_r"}, root() + "/rotated");
-    EXPECT_EQ(ran.status, 0) << ran.console;
+    const ProgramRun ran =
+        run_program(batch, root() + "/rotated", {.arguments = {"site_r"}, .console = Console::together});
+    EXPECT_EQ(ran.status, 0) << ran.out;
     EXPECT_TRUE(test_support::read_file(site + "/ConfigTAVRIN.Dat") == configuration);
 
-    ASSERT_EQ(run_with_arguments(FLUX_CHECK_PATH, {}, by_hand).status, 0);
-    ASSERT_EQ(run_with_arguments(SCRUBBER_PATH, {}, by_hand, "\n").status, 0);
-    ASSERT_EQ(run_with_arguments(FLUX_ROTATE_PATH, {"rotated.dat"}, by_hand).status, 0);
+    ASSERT_EQ(run_program(FLUX_CHECK_PATH, by_hand).status, 0);
+    ASSERT_EQ(run_program(SCRUBBER_PATH, by_hand, {.input = "\n"}).status, 0);
+    ASSERT_EQ(run_program(FLUX_ROTATE_PATH, by_hand, {.arguments = {"rotated.dat"}}).status, 0);
     std::string pointed = configuration;
     pointed.replace(pointed.find("clean.dat", pointed.find("clean.dat") + 1), 11, "rotated.dat");
     test_support::write_file(by_hand + "/ConfigTAVRIN.Dat", pointed);
-    ASSERT_EQ(run_with_arguments(TAVRIN_PATH, {}, by_hand).status, 0);
-    ASSERT_EQ(run_with_arguments(FLUX_REPORT_PATH, {}, by_hand).status, 0);
+    ASSERT_EQ(run_program(TAVRIN_PATH, by_hand).status, 0);
+    ASSERT_EQ(run_program(FLUX_REPORT_PATH, by_hand).status, 0);
     test_support::write_file(by_hand + "/ConfigTAVRIN.Dat", configuration);
     test_support::write_file(by_hand + "/ROTATE", "rotated.dat\n");
     expect_same_files(site, by_hand, "flux_batch.log");
@@ -216,10 +223,11 @@ TEST_F(Season, RefusesWhenItsSummaryIsADeploymentsFile) {
     ASSERT_NE(at, std::string::npos);
     configuration.replace(at, 14, "flux_batch.log");
     test_support::write_file(site + "/ConfigTAVRIN.Dat", configuration);
-    const Finished refused = run_with_arguments(batch_, {"."}, site);
+    const ProgramRun refused = run_program(batch_, site, {.arguments = {"."}, .console = Console::together});
     EXPECT_EQ(refused.status, 2);
-    EXPECT_EQ(refused.console,
-              "flux_batch: the batch's ./flux_batch.log is ./flux_batch.log, a file of the deployment .; nothing run\n");
+    EXPECT_EQ(
+        refused.out,
+        "flux_batch: the batch's ./flux_batch.log is ./flux_batch.log, a file of the deployment .; nothing run\n");
     EXPECT_FALSE(fs::exists(site + "/flux_batch.log"));
     EXPECT_FALSE(fs::exists(site + "/flux_batch_summary.csv"));
     EXPECT_FALSE(fs::exists(site + "/clean.dat"));
@@ -229,12 +237,11 @@ TEST_F(Season, RefusesWhenAProgramOfTheChainIsMissing) {
     const std::string elsewhere = root() + "/no_tavrin";
     fs::create_directories(elsewhere);
     const std::string batch = make_bin(elsewhere, false);
-    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
-    setenv("PATH", elsewhere.c_str(), 1);
-    const Finished refused = run_with_arguments(batch, {"season/site_a"}, dir());
-    setenv("PATH", path.c_str(), 1);
+    const ProgramRun refused = run_program(
+        batch, dir(),
+        {.arguments = {"season/site_a"}, .console = Console::together, .environment = {"PATH=" + elsewhere}});
     EXPECT_EQ(refused.status, 2);
-    EXPECT_EQ(refused.console, "flux_batch: TAVRIN found neither beside flux_batch nor on PATH; nothing run\n");
+    EXPECT_EQ(refused.out, "flux_batch: TAVRIN found neither beside flux_batch nor on PATH; nothing run\n");
 }
 
 }  // namespace

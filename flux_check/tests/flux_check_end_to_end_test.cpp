@@ -135,8 +135,8 @@ INSTANTIATE_TEST_SUITE_P(Mistakes, Deployment, ::testing::ValuesIn(cases()),
 TEST(SeriesFromStandardInput, IsNotedNotFailed) {
     test_support::RunFolder f;
     f.write("ConfigTAVRIN.Dat", configuration({{"input_file_name", "/dev/stdin"}}));
-    const test_support::ProgramRun r =
-        test_support::run_program(FLUX_CHECK_PATH, f, raw_series(), test_support::StandardInput::pipe);
+    const test_support::ProgramRun r = test_support::run_program(
+        FLUX_CHECK_PATH, f, {.input = raw_series(), .input_from = test_support::StandardInput::pipe});
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("  note     /dev/stdin\n           the series of record 4 is read as it comes"),
               std::string::npos)
@@ -162,7 +162,8 @@ TEST(SoundDeployment, RunsAsAnnounced) {
 TEST(Arguments, HelpVersionAndUnknown) {
     test_support::RunFolder f;
     const auto run = [&](const std::string& args) {
-        return test_support::run_program("/bin/sh", f, "exec '" + std::string(FLUX_CHECK_PATH) + "' " + args + "\n");
+        return test_support::run_program("/bin/sh", f,
+                                         {.input = "exec '" + std::string(FLUX_CHECK_PATH) + "' " + args + "\n"});
     };
     const test_support::ProgramRun help = run("--help");
     EXPECT_EQ(help.status, 0);

@@ -19,8 +19,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Finished = test_support::ConsoleRun;
-using test_support::run_with_arguments;
+using test_support::Console;
+using test_support::ProgramRun;
+using test_support::run_program;
 
 // 5,000 samples at 16 Hz, intervals of 60 s (960 samples): parts of at most
 // 2,500 samples hold two intervals each.
@@ -28,10 +29,9 @@ constexpr int SAMPLES = 5000;
 
 void generate(const std::string& folder) {
     fs::create_directories(folder);
-    ASSERT_EQ(run_with_arguments(GENERATOR_PATH,
-                                 {"--rate", "16", "--samples", std::to_string(SAMPLES), "--interval", "60",
-                                  "--window", "2", "--seed", "11"},
-                                 folder)
+    ASSERT_EQ(run_program(GENERATOR_PATH, folder,
+                          {.arguments = {"--rate", "16", "--samples", std::to_string(SAMPLES), "--interval", "60",
+                                         "--window", "2", "--seed", "11"}})
                   .status,
               0);
 }
@@ -59,9 +59,10 @@ TEST(FluxSplit, SplitCleanJoinAndOneFluxRun) {
     generate(top);
     const std::string raw = root.read("raw.dat");
 
-    const Finished split = run_with_arguments(FLUX_SPLIT_PATH, {"--samples", "2500", "raw.dat"}, top);
-    ASSERT_EQ(split.status, 0) << split.console;
-    EXPECT_EQ(split.console,
+    const ProgramRun split = run_program(FLUX_SPLIT_PATH, top,
+                                         {.arguments = {"--samples", "2500", "raw.dat"}, .console = Console::together});
+    ASSERT_EQ(split.status, 0) << split.out;
+    EXPECT_EQ(split.out,
               "raw_001.dat: samples 1 to 1920 (2 intervals of 960)\n"
               "raw_002.dat: samples 1921 to 3840 (2 intervals of 960)\n"
               "raw_003.dat: samples 3841 to 5000 (2 intervals of 960)\n");
@@ -82,15 +83,16 @@ TEST(FluxSplit, SplitCleanJoinAndOneFluxRun) {
         fs::create_directories(folder);
         fs::copy_file(top + "/ConfigTAVRIN.Dat", folder + "/ConfigTAVRIN.Dat");
         fs::rename(top + "/raw_00" + std::to_string(k) + ".dat", folder + "/raw.dat");
-        const Finished cleaned = run_with_arguments(SCRUBBER_PATH, {}, folder, "\n");
-        ASSERT_EQ(cleaned.status, 0) << cleaned.console;
+        const ProgramRun cleaned = run_program(SCRUBBER_PATH, folder, {.input = "\n", .console = Console::together});
+        ASSERT_EQ(cleaned.status, 0) << cleaned.out;
         cleaned_parts.push_back("part" + std::to_string(k) + "/clean.dat");
     }
     std::vector<std::string> join_arguments{"--join", "clean.dat"};
     join_arguments.insert(join_arguments.end(), cleaned_parts.begin(), cleaned_parts.end());
-    const Finished joined = run_with_arguments(FLUX_SPLIT_PATH, join_arguments, top);
-    ASSERT_EQ(joined.status, 0) << joined.console;
-    EXPECT_EQ(joined.console, "clean.dat: 3 parts joined\n");
+    const ProgramRun joined =
+        run_program(FLUX_SPLIT_PATH, top, {.arguments = join_arguments, .console = Console::together});
+    ASSERT_EQ(joined.status, 0) << joined.out;
+    EXPECT_EQ(joined.out, "clean.dat: 3 parts joined\n");
     std::string expected = heading_of(root.read("part1/clean.dat"));
     for (const std::string& p : cleaned_parts) expected += body_of(root.read(p));
     const std::string clean = root.read("clean.dat");
@@ -99,11 +101,11 @@ TEST(FluxSplit, SplitCleanJoinAndOneFluxRun) {
     // The same series cleaned whole: the same times, so TAVRIN cuts the same intervals.
     test_support::RunFolder whole;
     generate(whole.dir());
-    ASSERT_EQ(run_with_arguments(SCRUBBER_PATH, {}, whole.dir(), "\n").status, 0);
+    ASSERT_EQ(run_program(SCRUBBER_PATH, whole.dir(), {.input = "\n"}).status, 0);
     EXPECT_EQ(first_fields(clean), first_fields(whole.read("clean.dat")));
 
-    ASSERT_EQ(run_with_arguments(TAVRIN_PATH, {}, top).status, 0);
-    ASSERT_EQ(run_with_arguments(TAVRIN_PATH, {}, whole.dir()).status, 0);
+    ASSERT_EQ(run_program(TAVRIN_PATH, top).status, 0);
+    ASSERT_EQ(run_program(TAVRIN_PATH, whole.dir()).status, 0);
     // One row per sample of the complete intervals, over the whole record.
     EXPECT_EQ(lines_of(root.read("cumflux.out")), 1u + SAMPLES / 960 * 960);
     EXPECT_EQ(lines_of(root.read("cumflux.out")), lines_of(whole.read("cumflux.out")));
@@ -145,9 +147,10 @@ TEST(FluxSplit, RefusalsWriteNothing) {
          "flux_split: " + root.dir() + "/raw.dat: File exists (it is never written over)\n"},
     };
     for (const Case& c : cases) {
-        const Finished refused = run_with_arguments(FLUX_SPLIT_PATH, c.arguments, root.dir());
+        const ProgramRun refused =
+            run_program(FLUX_SPLIT_PATH, root.dir(), {.arguments = c.arguments, .console = Console::together});
         EXPECT_EQ(refused.status, 2) << c.arguments.back();
-        EXPECT_EQ(refused.console, c.console);
+        EXPECT_EQ(refused.out, c.console);
     }
     for (const char* name : {"raw_001.dat", "taken_001.dat", "broken_001.dat"}) EXPECT_FALSE(root.exists(name)) << name;
     EXPECT_TRUE(root.read("raw.dat") == raw);
@@ -169,14 +172,17 @@ TEST(FluxSplit, AJoinOfPartsOfAnotherSeriesIsRemoved) {
               "flux_split: the part before a.dat ends without a line end; out.dat removed\n"},
              {{"--join", "out.dat", "a.dat", "none.dat"},
               "flux_split: " + root.dir() + "/none.dat: No such file or directory; out.dat removed\n"}}) {
-        const Finished refused = run_with_arguments(FLUX_SPLIT_PATH, c.arguments, root.dir());
+        const ProgramRun refused =
+            run_program(FLUX_SPLIT_PATH, root.dir(), {.arguments = c.arguments, .console = Console::together});
         EXPECT_EQ(refused.status, 2);
-        EXPECT_EQ(refused.console, c.console);
+        EXPECT_EQ(refused.out, c.console);
         EXPECT_FALSE(root.exists("out.dat"));
     }
     // CR LF and LF headings of one series join.
     root.write("a_crlf.dat", "TIME X Y Z O21 O22 O21MEAN O22MEAN\r\n3 2 3 4 5 6 7 8\r\n");
-    ASSERT_EQ(run_with_arguments(FLUX_SPLIT_PATH, {"--join", "out.dat", "a.dat", "a_crlf.dat"}, root.dir()).status, 0);
+    ASSERT_EQ(
+        run_program(FLUX_SPLIT_PATH, root.dir(), {.arguments = {"--join", "out.dat", "a.dat", "a_crlf.dat"}}).status,
+        0);
     EXPECT_EQ(root.read("out.dat"), "TIME X Y Z O21 O22 O21MEAN O22MEAN\n1 2 3 4 5 6 7 8\n3 2 3 4 5 6 7 8\r\n");
 }
 

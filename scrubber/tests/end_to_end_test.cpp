@@ -74,7 +74,7 @@ using Result = test_support::ProgramRun;
 
 struct Folder : test_support::RunFolder {
     Result run(const std::string& stdin_text = "") const {
-        return test_support::run_program(SCRUBBER_PATH, *this, stdin_text);
+        return test_support::run_program(SCRUBBER_PATH, *this, {.input = stdin_text});
     }
 };
 
@@ -298,7 +298,7 @@ protected:
         s.iterations = "1";
         f.write("ConfigTAVRIN.Dat", config_text(s));
         if (input_name == "raw.dat") fs::create_symlink(shared_->path(series), f.path("raw.dat"));
-        Result r = test_support::run_program(SCRUBBER_PATH, f, stdin_text, how);
+        Result r = test_support::run_program(SCRUBBER_PATH, f, {.input = stdin_text, .input_from = how});
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
         // Every stored sample is written; the one past the limit is not.

@@ -22,9 +22,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
+
+#include "file_text.h"
 
 namespace {
 
@@ -33,13 +33,6 @@ int g_failures = 0;
 void check(bool ok, const std::string& what) {
     std::printf("%s: %s\n", ok ? "passed" : "FAILED", what.c_str());
     if (!ok) ++g_failures;
-}
-
-std::string read_all(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 int count_lines(const std::string& text) {
@@ -71,7 +64,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string program = argv[1], folder = argv[2], event = argv[3];
-    const std::string series = read_all(argv[4]);
+    const std::string series = test_support::read_file(argv[4]);
     const int intervals = std::atoi(argv[5]);
 
     HANDLE pipe = CreateNamedPipeA("\\\\.\\pipe\\flux_feed", PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1,
@@ -112,7 +105,7 @@ int main(int argc, char** argv) {
     const std::string results = folder + "\\results.dat";
     bool ready = false;
     for (int waited = 0; waited < 600 && !ready; ++waited) {
-        ready = count_lines(read_all(results)) >= intervals + 1;
+        ready = count_lines(test_support::read_file(results)) >= intervals + 1;
         if (!ready) Sleep(50);
     }
     check(ready, "the run wrote " + std::to_string(intervals) + " interval rows and waits for input");
@@ -153,7 +146,7 @@ int main(int argc, char** argv) {
     CloseHandle(pipe);
 
     const std::string expected = "TAVRIN: error (200): program aborting due to " + event + " event\r\n";
-    const std::string got = read_all(err_path);
+    const std::string got = test_support::read_file(err_path);
     check(got == expected, "standard error is \"" + expected.substr(0, expected.size() - 2) + "\" with CR LF" +
                                (got == expected ? "" : ", got \"" + got + "\""));
     DeleteFileA(err_path.c_str());
