@@ -3,12 +3,11 @@
 // start, and two children at once, neither holding the other's pipes.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 
 #include "platform.h"
 #include "run_folder.h"
+#include "side_by_side.h"
 
 namespace platform = flux::platform;
 
@@ -47,10 +46,17 @@ TEST(ChildPrograms, ChildrenStartedTogetherDoNotHoldEachOthersPipes) {
     test_support::RunFolder folder;
     const std::string list = "ls /proc/$$/fd";
     const platform::ProgramOutcome alone = shell(list, folder.dir());
-    std::thread long_one([&] { shell("sleep 2", folder.dir()); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const platform::ProgramOutcome beside = shell(list, folder.dir());
-    long_one.join();
+    platform::ProgramOutcome beside;
+    // The second child lists its files while the first still sleeps.
+    flux::run_side_by_side(
+        2, 2,
+        [&](std::size_t k) {
+            if (k == 0)
+                shell("sleep 2", folder.dir());
+            else
+                beside = shell("sleep 0.3; " + list, folder.dir());
+        },
+        [](std::size_t) {});
     EXPECT_EQ(beside.console, alone.console);
 }
 

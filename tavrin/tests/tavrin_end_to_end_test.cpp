@@ -8,10 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "configuration_text.h"
@@ -205,26 +202,16 @@ TEST(TavrinEndToEnd, IntervalsFromAPipeAreWrittenAsTheyArrive) {
     f.write("ConfigTAVRIN.Dat", basic_config());
     const std::string fifo = f.dir() + "/series.dat";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    bool arrived = false;
-    std::thread writer([&] {
-        const int fd = open(fifo.c_str(), O_WRONLY);  // waits for the run to open it
-        if (fd < 0) return;
-        const std::string s = series(16);
-        if (write(fd, s.data(), s.size()) != static_cast<ssize_t>(s.size())) {
-            close(fd);
-            return;
-        }
-        for (int i = 0; i < 400 && !arrived; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            std::ifstream in(f.dir() + "/results.dat", std::ios::binary);
-            std::ostringstream text;
-            text << in.rdbuf();
-            arrived = text.str() == want;
-        }
-        close(fd);
-    });
-    ProgramRun r = f.run();
-    writer.join();
+    test_support::Running run = test_support::start_program(TAVRIN_PATH, f.dir());
+    const int fd = open(fifo.c_str(), O_WRONLY);  // waits for the run to open it
+    ASSERT_GE(fd, 0);
+    const std::string s = series(16);
+    ASSERT_EQ(write(fd, s.data(), s.size()), static_cast<ssize_t>(s.size()));
+    // The writer still holds the pipe open while the rows are looked for.
+    const bool arrived = test_support::wait_until([&] { return f.read("results.dat") == want; },
+                                                  std::chrono::milliseconds(20000));
+    close(fd);
+    ProgramRun r = test_support::finish_program(run);
     EXPECT_TRUE(arrived) << "the rows of the complete intervals waited for the end of the input";
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(f.read("results.dat"), want);
