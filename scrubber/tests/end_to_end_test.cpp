@@ -326,26 +326,34 @@ std::string* SampleLimit::series_with_commands_ = nullptr;
 const std::string WARNING = " Warning - did not reach end of file!\n";
 const std::string AFTER_PAUSE = pass_line(1, 0) + count_line(0, "\n");
 
-TEST_F(SampleLimit, EmptyLineGoesOn) {
-    Folder f;
-    Result r = run_limit("over.dat", "\n", f);
-    EXPECT_EQ(r.out, WARNING + PROMPT + AFTER_PAUSE);
-}
-
-TEST_F(SampleLimit, CommandLineIsRunThenPromptRepeats) {
+// Each answer to the pause, one run each: every run writes every stored
+// sample and not the one past the limit (run_limit checks the file).
+TEST_F(SampleLimit, ThePauseGoesOnOrRunsTheLineAndAsksAgain) {
     using test_support::StandardInput;
-    for (StandardInput how : {StandardInput::file, StandardInput::pipe}) {
+    const struct {
+        const char* what;
+        const char* series;
+        const char* answer;
+        StandardInput how;
+        int prompts;
+        bool line_run;
+    } cases[] = {
+        {"an empty line goes on", "over.dat", "\n", StandardInput::file, 1, false},
+        {"the end of standard input goes on", "over.dat", "", StandardInput::file, 1, false},
+        {"a file ending exactly at the limit still pauses", "exact.dat", "\n", StandardInput::file, 1, false},
+        {"a command line is run, then the prompt repeats", "over.dat", "touch ran_by_pause\n\n", StandardInput::file, 2,
+         true},
+        {"the same from a pipe", "over.dat", "touch ran_by_pause\n\n", StandardInput::pipe, 2, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         Folder f;
-        Result r = run_limit("over.dat", "touch ran_by_pause\n\n", f, "raw.dat", how);
-        EXPECT_EQ(r.out, WARNING + PROMPT + PROMPT + AFTER_PAUSE);
-        EXPECT_TRUE(f.exists("ran_by_pause"));
+        Result r = run_limit(c.series, c.answer, f, "raw.dat", c.how);
+        std::string prompts;
+        for (int i = 0; i < c.prompts; ++i) prompts += PROMPT;
+        EXPECT_EQ(r.out, WARNING + prompts + AFTER_PAUSE);
+        EXPECT_EQ(f.exists("ran_by_pause"), c.line_run);
     }
-}
-
-TEST_F(SampleLimit, EndOfStandardInputGoesOn) {
-    Folder f;
-    Result r = run_limit("over.dat", "", f);
-    EXPECT_EQ(r.out, WARNING + PROMPT + AFTER_PAUSE);
 }
 
 // The series read from standard input: the pause writes its prompt and goes
@@ -366,12 +374,6 @@ TEST_F(SampleLimit, SeriesFromStandardInputIsNeverRun) {
         for (const auto& entry : fs::directory_iterator(f.dir()))
             EXPECT_NE(entry.path().filename().string().rfind("made_", 0), 0u) << entry.path();
     }
-}
-
-TEST_F(SampleLimit, FileEndingExactlyAtTheLimitStillPauses) {
-    Folder f;
-    Result r = run_limit("exact.dat", "\n", f);
-    EXPECT_EQ(r.out, WARNING + PROMPT + AFTER_PAUSE);
 }
 
 // ---- the cleaned file as the flux program's input ------------------------------------
