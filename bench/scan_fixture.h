@@ -25,14 +25,15 @@ inline std::vector<double> fixture_noise(std::uint64_t seed, double mean, double
 
 // Lane l holds the one series scaled and shifted by l, so no two lanes agree.
 inline ScanBlock fixture_block(const std::vector<double>& z, const std::vector<double>& o2) {
-    ScanBlock block;
-    block.z.resize(static_cast<std::size_t>(FIXTURE_SAMPLES) * SCAN_LANES);
-    block.o2.resize(static_cast<std::size_t>(FIXTURE_SAMPLES) * SCAN_LANES);
-    for (std::int32_t k = 0; k < FIXTURE_SAMPLES; ++k)
-        for (int l = 0; l < SCAN_LANES; ++l) {
-            block.z[static_cast<std::size_t>(k) * SCAN_LANES + l] = z[k] * (1 + l);
-            block.o2[static_cast<std::size_t>(k) * SCAN_LANES + l] = o2[k] + l;
+    ScanBlock block = make_scan_block(FIXTURE_SAMPLES, 0);
+    for (int l = 0; l < SCAN_LANES; ++l) {
+        std::vector<double> zl(z), ol(o2);
+        for (std::int32_t k = 0; k < FIXTURE_SAMPLES; ++k) {
+            zl[k] = z[k] * (1 + l);
+            ol[k] = o2[k] + l;
         }
+        put_scan_interval(block, l, zl.data(), ol.data(), FIXTURE_SAMPLES);
+    }
     return block;
 }
 

@@ -68,9 +68,7 @@ struct CospectraScanner::State {
         for (int b = 0; b < held; ++b) {
             auto h = std::make_unique<Held>();
             h->settings = &settings;
-            h->block.z.assign(static_cast<std::size_t>(n) * SCAN_LANES, 0.0);
-            h->block.o2.assign(static_cast<std::size_t>(n) * SCAN_LANES, 0.0);
-            h->block.out.assign(windows * SCAN_LANES, 0.0);
+            h->block = make_scan_block(n, windows);
             h->interval.reserve(SCAN_LANES);
             free.push_back(h.get());
             blocks.push_back(std::move(h));
@@ -134,10 +132,7 @@ void CospectraScanner::add_interval(const double* z, const double* o2, double me
     s.table.push_back(std::move(s.ready.back()));
     s.ready.pop_back();
     s.mean_times.push_back(mean_time);
-    for (std::int32_t k = 0; k < s.settings.n; ++k) {
-        h.block.z[static_cast<std::size_t>(k) * SCAN_LANES + lane] = z[k];
-        h.block.o2[static_cast<std::size_t>(k) * SCAN_LANES + lane] = o2[k];
-    }
+    put_scan_interval(h.block, static_cast<int>(lane), z, o2, s.settings.n);
     if (h.interval.size() == SCAN_LANES) {
         s.submit(s.filling);
         s.filling = nullptr;

@@ -46,16 +46,32 @@ __attribute__((always_inline)) inline V splat(double x) {
     else
         return V{x, x, x, x};
 }
-// x in every lane, inside a loop: a product by ones the compiler cannot see
-// through (exact for every x). GCC builds a splat whose lanes it reads one by
-// one, as the fused quotient does, with eight masked loads under AVX-512F; the
-// product is one multiply fed by a single broadcast load.
-template <class V>
-__attribute__((always_inline)) inline V broadcast(V opaque_ones, double x) { return opaque_ones * x; }
-// Position k (1-based) of a position-major series, from the lane series points at.
+// *p in every lane, inside a loop. Where the copy has AVX registers, one
+// broadcast load: GCC builds the splat of a loaded value lane by lane, as
+// the fused quotient reads it, with eight masked loads under AVX-512F.
+template <class V, bool Avx>
+__attribute__((always_inline)) inline V broadcast(const double* p) {
+    if constexpr (Avx) {
+        V v;
+        asm("vbroadcastsd %1, %0" : "=v"(v) : "m"(*p));
+        return v;
+    } else {
+        return splat<V>(*p);
+    }
+}
+constexpr std::ptrdiff_t ROW = SCAN_ROW;
+// Row k (1-based) of a block's rows or the prefix means, from the lane rows points at.
+__attribute__((always_inline)) inline const double* row(const double* rows, std::int32_t k) {
+    return rows + static_cast<std::ptrdiff_t>(k - 1) * ROW;
+}
+// The two series of a row.
 template <class V = Lanes>
-__attribute__((always_inline)) inline V at(const double* series, std::int32_t k) {
-    return load<V>(series + static_cast<std::ptrdiff_t>(k - 1) * L);
+__attribute__((always_inline)) inline V z_of(const double* row) {
+    return load<V>(row);
+}
+template <class V = Lanes>
+__attribute__((always_inline)) inline V o2_of(const double* row) {
+    return load<V>(row + L);
 }
 
 // Deferred: the sum gathers the products as they are and is scaled by 1 / f
@@ -95,8 +111,7 @@ __attribute__((always_inline)) inline V mean_of(V sum, V count, V rc) {
 }
 
 struct ScanArguments {
-    const double* zt;
-    const double* ot;
+    const double* rows;
     std::int32_t n;
     bool exact_inverse;
     double rate, inverse;
@@ -112,22 +127,26 @@ __attribute__((always_inline)) inline void form_prefixes(const ScanArguments& a)
     Lanes sz = splat(0.0), so = splat(0.0);
     std::size_t m = 0;
     for (std::int32_t j = 1; j <= a.n; ++j) {
-        sz = sz + at(a.zt, j);
-        so = so + at(a.ot, j);
+        sz = sz + z_of(row(a.rows, j));
+        so = so + o2_of(row(a.rows, j));
         const Lanes c = splat(static_cast<double>(j));
-        store(s.prefix_mean_z.data() + static_cast<std::size_t>(j - 1) * L, sz / c);
-        store(s.prefix_mean_o2.data() + static_cast<std::size_t>(j - 1) * L, so / c);
+        double* mean = s.prefix_mean.data() + static_cast<std::size_t>(j - 1) * ROW;
+        store(mean, sz / c);
+        store(mean + L, so / c);
         for (; m < a.windows && a.ladder[m] == j; ++m) {
-            store(s.full_sum_z.data() + m * L, sz);
-            store(s.full_sum_o2.data() + m * L, so);
+            store(s.full_sum.data() + m * ROW, sz);
+            store(s.full_sum.data() + m * ROW + L, so);
         }
     }
 }
 
-// The running state of one window, over the lanes a V holds.
+// The running state of one window, over the lanes a V holds. The offsets
+// are in doubles from the row a step reads for every window alike, so one
+// base address and one offset per window reach every value a step reads.
 template <class V>
 struct Window {
     std::int32_t w, h;
+    std::ptrdiff_t ahead, behind;  // growth: to row k + h of the means; steady: rows j, k; tail: rows old, k
     V sz, so, acc, count, reciprocal;
 };
 
@@ -157,94 +176,38 @@ constexpr std::int32_t TILE = 1024;
 constexpr std::size_t BAND = 32;
 
 // One run (growth, steady or tail) of every window of a band, tile by tile,
-// G windows in lockstep: end(x) is the last step of window x's run.
+// G windows in lockstep: end(x) is the last step of window x's run. The band
+// holds `parts` runs of `count` windows, part p on the lanes from p * width:
+// step(x, i, p * width) takes step i of x. The parts take a tile's steps one
+// after the other, so a copy that scans a block in parts reads each tile
+// from the second-level cache once.
 template <int G, class W, class End, class Step>
-__attribute__((always_inline)) inline void run_tiled(W* band, std::size_t count, End end, Step step) {
+__attribute__((always_inline)) inline void run_tiled(W* band, std::size_t count, int parts, int width, End end,
+                                                     Step step) {
     std::int32_t last = 0;
     for (std::size_t m = 0; m < count; ++m) last = std::max(last, end(band[m]));
     for (std::int32_t lo = 1; lo <= last; lo += TILE) {
         const std::int32_t hi = std::min(last, lo + TILE - 1);
-        for (std::size_t m0 = 0; m0 + G <= count; m0 += G) {
-            // Locals rather than the band's memory, so the state stays in registers.
-            W x[G];
-            std::int32_t e[G];
-            bool any = false;
+        for (int part = 0; part < parts; ++part) {
+            const std::size_t lane0 = static_cast<std::size_t>(part * width);
+            for (std::size_t m0 = 0; m0 + G <= count; m0 += G) {
+                W* const group = band + static_cast<std::size_t>(part) * count + m0;
+                // Locals rather than the band's memory, so the state stays in registers.
+                W x[G];
+                std::int32_t e[G];
+                bool any = false;
 #pragma GCC unroll 8
-            for (int g = 0; g < G; ++g) {
-                x[g] = band[m0 + static_cast<std::size_t>(g)];
-                e[g] = end(x[g]);
-                any |= e[g] >= lo;
+                for (int g = 0; g < G; ++g) {
+                    x[g] = group[g];
+                    e[g] = end(x[g]);
+                    any |= e[g] >= lo;
+                }
+                if (!any) continue;
+                run_steps<G>(x, lo, hi, e, [&](W& y, std::int32_t i) { step(y, i, lane0); });
+#pragma GCC unroll 8
+                for (int g = 0; g < G; ++g) group[g] = x[g];
             }
-            if (!any) continue;
-            run_steps<G>(x, lo, hi, e, step);
-#pragma GCC unroll 8
-            for (int g = 0; g < G; ++g) band[m0 + static_cast<std::size_t>(g)] = x[g];
         }
-    }
-}
-
-// The windows ladder[m0] .. ladder[m0 + count - 1] (count <= BAND, a multiple
-// of G) on the lanes lane0 .. lane0 + WIDTH<V> - 1, G at a time in lockstep;
-// each window's products still reach its sum in ascending position.
-template <class V, int G, bool Deferred, bool Fused>
-__attribute__((always_inline)) inline void scan_band(const ScanArguments& a, std::size_t lane0, std::size_t m0,
-                                                     std::size_t count) {
-    const ScanScratch& s = *a.scratch;
-    const double* qz = s.prefix_mean_z.data() + lane0;
-    const double* qo = s.prefix_mean_o2.data() + lane0;
-    const double* zt = a.zt + lane0;
-    const double* ot = a.ot + lane0;
-    const std::int32_t n = a.n;
-    const V r = splat<V>(a.rate);
-    Window<V> band[BAND];
-    for (std::size_t m = 0; m < count; ++m) {
-        Window<V>& x = band[m];
-        x.w = a.ladder[m0 + m];
-        x.h = x.w / 2;
-        x.acc = splat<V>(0.0);
-        x.sz = load<V>(s.full_sum_z.data() + (m0 + m) * L + lane0);
-        x.so = load<V>(s.full_sum_o2.data() + (m0 + m) * L + lane0);
-        x.count = splat<V>(static_cast<double>(x.w));
-        x.reciprocal = splat<V>(s.reciprocal[static_cast<std::size_t>(x.w)]);
-    }
-    // Growth: k = 1 .. w - h.
-    run_tiled<G>(
-        band, count, [](const Window<V>& x) { return x.w - x.h; },
-        [&](Window<V>& x, std::int32_t k) {
-            x.acc = add_product<Deferred>(x.acc, at<V>(zt, k) - at<V>(qz, k + x.h), at<V>(ot, k) - at<V>(qo, k + x.h), r);
-        });
-    // Steady: t = 1 .. n - w takes away v_t in every window.
-    run_tiled<G>(
-        band, count, [n](const Window<V>& x) { return n - x.w; },
-        [&](Window<V>& x, std::int32_t t) {
-            const std::int32_t j = x.w + t;
-            x.sz = (x.sz + at<V>(zt, j)) - at<V>(zt, t);
-            x.so = (x.so + at<V>(ot, j)) - at<V>(ot, t);
-            const std::int32_t k = j - x.h;
-            x.acc = add_product<Deferred>(x.acc, at<V>(zt, k) - mean_of<Fused>(x.sz, x.count, x.reciprocal),
-                                          at<V>(ot, k) - mean_of<Fused>(x.so, x.count, x.reciprocal), r);
-        });
-    // Tail: q = 1 .. h; the count falls by one a step (whole numbers: exact).
-    V ones = splat<V>(1.0);
-    asm("" : "+m"(ones));
-    run_tiled<G>(
-        band, count, [](const Window<V>& x) { return x.h; },
-        [&](Window<V>& x, std::int32_t q) {
-            const std::int32_t old = n - x.w + q;
-            x.sz = x.sz - at<V>(zt, old);
-            x.so = x.so - at<V>(ot, old);
-            x.count = x.count - 1.0;
-            const V rc = broadcast(ones, s.reciprocal[static_cast<std::size_t>(x.w - q)]);
-            const std::int32_t k = n - x.h + q;
-            x.acc = add_product<Deferred>(x.acc, at<V>(zt, k) - mean_of<Fused>(x.sz, x.count, rc),
-                                          at<V>(ot, k) - mean_of<Fused>(x.so, x.count, rc), r);
-        });
-
-    const double duration = static_cast<double>(n) / a.rate;
-    for (std::size_t m = 0; m < count; ++m) {
-        const V sum = Deferred ? band[m].acc * a.inverse : band[m].acc;
-        for (int l = 0; l < WIDTH<V>; ++l)
-            a.out[(m0 + m) * L + lane0 + static_cast<std::size_t>(l)] = sum[l] / duration * SECONDS_PER_DAY;
     }
 }
 
@@ -252,37 +215,119 @@ __attribute__((always_inline)) inline void scan_band(const ScanArguments& a, std
 // group size divides it.
 constexpr int GROUP = 8;
 
-// Bands of windows; the few left over after the last full group of a band are
-// scanned one by one (each group size is one more copy of the kernel).
-template <class V, int G, bool Deferred, bool Fused>
-__attribute__((always_inline)) inline void scan_windows_in_groups(const ScanArguments& a) {
-    static_assert(GROUP % G == 0 && BAND % G == 0);
-    for (std::size_t m = 0; m < a.windows; m += BAND)
-        for (std::size_t lane0 = 0; lane0 < L; lane0 += WIDTH<V>) {
-            const std::size_t count = std::min(BAND, a.windows - m);
-            const std::size_t grouped = count / G * G;
-            if (grouped > 0) scan_band<V, G, Deferred, Fused>(a, lane0, m, grouped);
-            if (grouped < count) scan_band<V, 1, Deferred, Fused>(a, lane0, m + grouped, count - grouped);
-        }
+// The windows ladder[m0] .. ladder[m0 + count - 1] (count <= BAND, a multiple
+// of G) on every lane, WIDTH<V> lanes at a time, G windows at a time in
+// lockstep; each window's products still reach its sum in ascending position.
+template <class V, int G, bool Avx, bool Deferred, bool Fused>
+__attribute__((always_inline)) inline void scan_band(const ScanArguments& a, std::size_t m0, std::size_t count) {
+    const ScanScratch& s = *a.scratch;
+    const double* means = s.prefix_mean.data();
+    const double* rows = a.rows;
+    const std::int32_t n = a.n;
+    const V r = splat<V>(a.rate);
+    constexpr int PARTS = L / WIDTH<V>;
+    Window<V> band[BAND * PARTS];
+    for (std::size_t i = 0; i < count * PARTS; ++i) {
+        const std::size_t m = i % count, lane0 = i / count * WIDTH<V>;
+        Window<V>& x = band[i];
+        x.w = a.ladder[m0 + m];
+        x.h = x.w / 2;
+        x.acc = splat<V>(0.0);
+        const double* full = s.full_sum.data() + (m0 + m) * ROW + lane0;
+        x.sz = z_of<V>(full);
+        x.so = o2_of<V>(full);
+        x.ahead = x.h * ROW;
+        x.count = splat<V>(static_cast<double>(x.w));
+        x.reciprocal = splat<V>(s.counts[2 * static_cast<std::size_t>(x.w) + 1]);
+    }
+    // Growth: k = 1 .. w - h. A growth step holds only the window's sum in
+    // registers, so twice as many windows take it in lockstep.
+    auto growth = [&](Window<V>& x, std::int32_t k, std::size_t lane0) {
+        const double* here = row(rows + lane0, k);
+        const double* mean = row(means + lane0, k) + x.ahead;
+        x.acc = add_product<Deferred>(x.acc, z_of<V>(here) - z_of<V>(mean), o2_of<V>(here) - o2_of<V>(mean), r);
+    };
+    auto growth_end = [](const Window<V>& x) { return x.w - x.h; };
+    if (count % (2 * G) == 0)
+        run_tiled<2 * G>(band, count, PARTS, WIDTH<V>, growth_end, growth);
+    else
+        run_tiled<G>(band, count, PARTS, WIDTH<V>, growth_end, growth);
+    // Steady: t = 1 .. n - w takes away v_t in every window; it adds row
+    // j = w + t and reads row k = j - h.
+    for (std::size_t i = 0; i < count * PARTS; ++i) {
+        Window<V>& x = band[i];
+        x.ahead = x.w * ROW;
+        x.behind = (x.w - x.h) * ROW;
+    }
+    run_tiled<G>(
+        band, count, PARTS, WIDTH<V>, [n](const Window<V>& x) { return n - x.w; },
+        [&](Window<V>& x, std::int32_t t, std::size_t lane0) {
+            const double* old = row(rows + lane0, t);
+            x.sz = (x.sz + z_of<V>(old + x.ahead)) - z_of<V>(old);
+            x.so = (x.so + o2_of<V>(old + x.ahead)) - o2_of<V>(old);
+            const double* here = old + x.behind;
+            x.acc = add_product<Deferred>(x.acc, z_of<V>(here) - mean_of<Fused>(x.sz, x.count, x.reciprocal),
+                                          o2_of<V>(here) - mean_of<Fused>(x.so, x.count, x.reciprocal), r);
+        });
+    // Tail: q = 1 .. h takes away row old = n - w + q and reads row
+    // k = n - h + q; the count is w - q.
+    for (std::size_t i = 0; i < count * PARTS; ++i) {
+        Window<V>& x = band[i];
+        x.ahead = (n - x.w) * ROW;
+        x.behind = (n - x.h) * ROW;
+    }
+    run_tiled<G>(
+        band, count, PARTS, WIDTH<V>, [](const Window<V>& x) { return x.h; },
+        [&](Window<V>& x, std::int32_t q, std::size_t lane0) {
+            const double* first = row(rows + lane0, q);
+            x.sz = x.sz - z_of<V>(first + x.ahead);
+            x.so = x.so - o2_of<V>(first + x.ahead);
+            // The count and its reciprocal from the table: two loads, no
+            // arithmetic, and no register held for the count.
+            const double* pair = s.counts.data() + 2 * static_cast<std::ptrdiff_t>(x.w - q);
+            const V c = broadcast<V, Avx>(pair), rc = broadcast<V, Avx>(pair + 1);
+            const double* here = first + x.behind;
+            x.acc = add_product<Deferred>(x.acc, z_of<V>(here) - mean_of<Fused>(x.sz, c, rc),
+                                          o2_of<V>(here) - mean_of<Fused>(x.so, c, rc), r);
+        });
+
+    const double duration = static_cast<double>(n) / a.rate;
+    for (std::size_t i = 0; i < count * PARTS; ++i) {
+        const std::size_t m = i % count, lane0 = i / count * WIDTH<V>;
+        const V sum = Deferred ? band[i].acc * a.inverse : band[i].acc;
+        for (int l = 0; l < WIDTH<V>; ++l)
+            a.out[(m0 + m) * L + lane0 + static_cast<std::size_t>(l)] = sum[l] / duration * SECONDS_PER_DAY;
+    }
 }
 
-template <class V, int G>
+// Bands of windows; the few left over after the last full group of a band are
+// scanned one by one (each group size is one more copy of the kernel).
+template <class V, int G, bool Avx, bool Deferred, bool Fused>
+__attribute__((always_inline)) inline void scan_windows_in_groups(const ScanArguments& a) {
+    static_assert(GROUP % G == 0 && BAND % G == 0);
+    for (std::size_t m = 0; m < a.windows; m += BAND) {
+        const std::size_t count = std::min(BAND, a.windows - m);
+        const std::size_t grouped = count / G * G;
+        if (grouped > 0) scan_band<V, G, Avx, Deferred, Fused>(a, m, grouped);
+        if (grouped < count) scan_band<V, 1, Avx, Deferred, Fused>(a, m + grouped, count - grouped);
+    }
+}
+
+template <class V, int G, bool Avx>
 __attribute__((always_inline)) inline void scan_block_body(const ScanArguments& a) {
     form_prefixes(a);
     // Values whose sums could be non-finite or tiny keep the division, and so
     // does a processor without fused multiply-add, where std::fma is slow.
-    const std::size_t values = static_cast<std::size_t>(a.n) * L;
-    const bool fused = has_fused_multiply_add() && exact_quotient_covers(a.zt, values) &&
-                       exact_quotient_covers(a.ot, values);
+    const std::size_t values = static_cast<std::size_t>(a.n) * ROW;
+    const bool fused = has_fused_multiply_add() && exact_quotient_covers(a.rows, values);
     // Where the scaling cannot be deferred, dividing by a power-of-two rate
     // gives the bits of multiplying by its inverse (rate_division.h).
     // Deferring asks for values the fused quotient covers too; a processor
     // without fused multiply-add divides throughout.
-    if (fused && a.exact_inverse && a.inverse >= 0x1p-60 && deferred_scaling_covers(a.zt, values) &&
-        deferred_scaling_covers(a.ot, values)) {
-        scan_windows_in_groups<V, G, true, true>(a);
+    if (fused && a.exact_inverse && a.inverse >= 0x1p-60 && deferred_scaling_covers(a.rows, values)) {
+        scan_windows_in_groups<V, G, Avx, true, true>(a);
     } else {
-        fused ? scan_windows_in_groups<V, G, false, true>(a) : scan_windows_in_groups<V, G, false, false>(a);
+        fused ? scan_windows_in_groups<V, G, Avx, false, true>(a) : scan_windows_in_groups<V, G, Avx, false, false>(a);
     }
 }
 
@@ -290,15 +335,15 @@ __attribute__((always_inline)) inline void scan_block_body(const ScanArguments& 
 // helpers into each copy, so they are compiled for the copy's set and no
 // wide vector crosses a call.
 // The group size follows the registers, at five vectors a window: four
-// windows fill 32 under AVX-512; under AVX2 two windows with a few reloads
-// outrun one without (measured).
+// windows fill 32 under AVX-512 and two fill 16 under AVX2 (with four, GCC
+// keeps sums in memory and the scan slows down: measured).
 __attribute__((target("avx512f"), flatten)) void scan_block_avx512f(const ScanArguments& a) {
-    scan_block_body<Lanes, 4>(a);
+    scan_block_body<Lanes, 4, true>(a);
 }
 __attribute__((target("avx2,fma"), flatten)) void scan_block_avx2(const ScanArguments& a) {
-    scan_block_body<HalfLanes, 2>(a);
+    scan_block_body<HalfLanes, 2, true>(a);
 }
-__attribute__((flatten)) void scan_block_baseline(const ScanArguments& a) { scan_block_body<Lanes, 1>(a); }
+__attribute__((flatten)) void scan_block_baseline(const ScanArguments& a) { scan_block_body<Lanes, 1, false>(a); }
 
 void (*scan_kernel(InstructionSet set))(const ScanArguments&) {
     switch (set) {
@@ -311,15 +356,30 @@ void (*scan_kernel(InstructionSet set))(const ScanArguments&) {
 
 }  // namespace
 
+ScanBlock make_scan_block(std::int32_t n, std::size_t windows) {
+    ScanBlock b;
+    b.rows.assign(static_cast<std::size_t>(n) * ROW, 0.0);
+    b.out.assign(windows * L, 0.0);
+    return b;
+}
+
+void put_scan_interval(ScanBlock& block, int lane, const double* z, const double* o2, std::int32_t n) {
+    double* p = block.rows.data() + lane;
+    for (std::int32_t k = 0; k < n; ++k, p += ROW) {
+        p[0] = z[k];
+        p[L] = o2[k];
+    }
+}
+
 ScanScratch make_scan_scratch(std::int32_t n, std::size_t windows) {
     ScanScratch s;
-    const auto values = static_cast<std::size_t>(n) * L;
-    s.prefix_mean_z.assign(values, 0.0);
-    s.prefix_mean_o2.assign(values, 0.0);
-    s.full_sum_z.assign(windows * L, 0.0);
-    s.full_sum_o2.assign(windows * L, 0.0);
-    s.reciprocal.assign(static_cast<std::size_t>(n) + 1, 0.0);
-    for (std::int32_t c = 1; c <= n; ++c) s.reciprocal[static_cast<std::size_t>(c)] = 1.0 / static_cast<double>(c);
+    s.prefix_mean.assign(static_cast<std::size_t>(n) * ROW, 0.0);
+    s.full_sum.assign(windows * ROW, 0.0);
+    s.counts.assign(2 * (static_cast<std::size_t>(n) + 1), 0.0);
+    for (std::int32_t c = 1; c <= n; ++c) {
+        s.counts[2 * static_cast<std::size_t>(c)] = static_cast<double>(c);
+        s.counts[2 * static_cast<std::size_t>(c) + 1] = 1.0 / static_cast<double>(c);
+    }
     return s;
 }
 
@@ -329,7 +389,7 @@ void scan_block_windows(const ScanBlock& block, std::int32_t n, const RateDivide
     // Every ladder window is at most n (L = 2 with n = 2 at the least), so
     // the runs never reach outside the interval.
     if (first >= end) return;
-    scan_kernel(set)({block.z.data(), block.o2.data(), n, rate.exact_inverse, rate.rate, rate.inverse,
+    scan_kernel(set)({block.rows.data(), n, rate.exact_inverse, rate.rate, rate.inverse,
                       ladder.data() + first, end - first, &scratch, out + first * L});
 }
 

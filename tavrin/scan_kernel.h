@@ -13,7 +13,9 @@
 //    window adds lie close together, so a block is read from memory once per
 //    group rather than once per window, and the groups' sums run side by side.
 //    Bands of groups take their steps a tile of positions at a time, so what
-//    they read stays in the second-level cache.
+//    they read stays in the second-level cache. A position's z and O2 lie
+//    side by side on cache lines of their own, so one address per window
+//    reaches both and no wide load straddles two lines.
 // The kernel is compiled once per instruction set (instruction_sets.h); every
 // copy gives the same bits.
 #pragma once
@@ -22,6 +24,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "cache_line_vector.h"
 #include "instruction_sets.h"
 #include "rate_division.h"
 
@@ -29,18 +32,26 @@ namespace flux {
 
 constexpr int SCAN_LANES = 8;
 
+// Doubles per row: a position's z of every lane, then its O2 of every lane,
+// so that one address reaches both series.
+constexpr int SCAN_ROW = 2 * SCAN_LANES;
+
 // Up to SCAN_LANES intervals of n samples laid side by side, and their results.
 struct ScanBlock {
-    std::vector<double> z, o2;  // position-major: [k * SCAN_LANES + lane]
-    std::vector<double> out;    // [m * SCAN_LANES + lane], filled by the scan
+    CacheLineVector<double> rows;  // position-major: z at [k * SCAN_ROW + lane], O2 at [k * SCAN_ROW + SCAN_LANES + lane]
+    std::vector<double> out;       // [m * SCAN_LANES + lane], filled by the scan
 };
+// A block of zeros for intervals of n samples and a ladder of `windows` windows.
+ScanBlock make_scan_block(std::int32_t n, std::size_t windows);
+// Copies one interval's n values of z and O2 into the lane.
+void put_scan_interval(ScanBlock& block, int lane, const double* z, const double* o2, std::int32_t n);
 
 // Working room of one scanning thread: the prefix means of a block, the
-// prefix sums at each ladder window and the reciprocals of the counts.
+// prefix sums at each ladder window and the counts with their reciprocals.
 struct ScanScratch {
-    std::vector<double> prefix_mean_z, prefix_mean_o2;  // [(j - 1) * SCAN_LANES + lane] = S_j / j
-    std::vector<double> full_sum_z, full_sum_o2;        // [m * SCAN_LANES + lane] = S at ladder[m]
-    std::vector<double> reciprocal;                     // [c] = 1.0 / c, c = 1 .. n
+    CacheLineVector<double> prefix_mean;  // rows as a block's: at row j - 1, S_j / j
+    CacheLineVector<double> full_sum;     // rows as a block's: at row m, S at ladder[m]
+    std::vector<double> counts;           // [2 * c] = c, [2 * c + 1] = 1.0 / c, c = 1 .. n
 };
 ScanScratch make_scan_scratch(std::int32_t n, std::size_t windows);
 
