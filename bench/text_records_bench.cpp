@@ -61,7 +61,7 @@ static void BM_ReadFreeSampleLines(benchmark::State& state) {
         int samples = 0;
         while (read_free(f, v, 7) == ReadStatus::ok) ++samples;
         benchmark::DoNotOptimize(samples);
-        flux::platform::close_file(f->file);
+        flux::platform::close_file(flux::input_handle(f));
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
     flux::platform::remove_file(path);

@@ -88,43 +88,31 @@ ConfigurationFile read_configuration_file() {
         out.open_failure = opened.failure;
         return out;
     }
-    flux::InputFile f;
-    f.file = opened.file;
-    f.unit = flux::CONFIGURATION_UNIT;
-    f.path = flux::full_path(CONFIGURATION);
-    f.buffer.resize(4096);
+    const flux::OwnedInput f =
+        flux::input_over_handle(opened.file, flux::CONFIGURATION_UNIT, flux::full_path(CONFIGURATION), 4096);
     while (out.records.size() < static_cast<std::size_t>(flux::LAST_CONFIGURATION_RECORD)) {
         std::string_view record;
-        const flux::RecordResult r = flux::next_record(&f, record);
+        const flux::RecordResult r = flux::next_record(f.get(), record);
         if (r == flux::RecordResult::error) out.read_failed = true;
         if (r != flux::RecordResult::got) {
             // Held bytes without a line end are an unterminated last line
             // (with one, they are the end-of-file record, byte 26 alone).
-            const std::string_view held(f.buffer.data() + f.begin, f.end - f.begin);
+            const std::string_view held = flux::held_unread(f.get());
             out.unterminated_tail = !out.read_failed && !held.empty() && held.find('\n') == std::string_view::npos;
             break;
         }
         out.records.emplace_back(record);
     }
-    flux::platform::close_file(f.file);
     return out;
 }
 
 // The same records as a file held in memory, for the programs' own readers:
 // they meet the same records and no device that could fail. Every record
 // gets CR LF, so a CR that ended a record stays (one CR is dropped per line).
-flux::InputFile held_file(const std::vector<std::string>& records) {
-    flux::InputFile f;
-    f.unit = flux::CONFIGURATION_UNIT;
-    f.path = flux::full_path(CONFIGURATION);
-    for (const std::string& r : records) {
-        f.buffer.insert(f.buffer.end(), r.begin(), r.end());
-        f.buffer.push_back('\r');
-        f.buffer.push_back('\n');
-    }
-    f.end = f.buffer.size();
-    f.at_eof = true;
-    return f;
+flux::OwnedInput held_file(const std::vector<std::string>& records) {
+    std::string bytes;
+    for (const std::string& r : records) bytes += r + "\r\n";
+    return flux::input_over_bytes(bytes, flux::CONFIGURATION_UNIT, flux::full_path(CONFIGURATION));
 }
 
 // ---- one field ------------------------------------------------------------
@@ -617,14 +605,14 @@ CheckedConfiguration check_configuration(Findings& findings) {
 
     // Every field reads: the programs' own readers cannot end the run here.
     if (c.scrubber_readable) {
-        flux::InputFile held = held_file(file.records);
-        flux::read_scrubber_records(&held, c.scrubber);
+        const flux::OwnedInput held = held_file(file.records);
+        flux::read_scrubber_records(held.get(), c.scrubber);
         c.cleaning = flux::derive_cleaning(c.scrubber);
         check_scrubber(c, findings);
     }
     if (c.flux_readable) {
-        flux::InputFile held = held_file(file.records);
-        flux::read_flux_records(&held, c.flux);
+        const flux::OwnedInput held = held_file(file.records);
+        flux::read_flux_records(held.get(), c.flux);
         c.interval = flux::derive_interval(c.flux);
         c.oxygen_value = c.flux.oxygen_select == 1 ? 6 : 7;
         c.vertical_value = c.flux.vertical_select == 1 ? 5 : 4;

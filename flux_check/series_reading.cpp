@@ -6,9 +6,7 @@
 
 #include "free_reader.h"
 #include "number_text.h"
-#include "plain_records.h"
-#include "record_pieces.h"
-#include "platform.h"
+#include "plain_sample_reader.h"
 #include "team.h"
 
 namespace flux_check {
@@ -17,8 +15,6 @@ namespace {
 
 using flux::InputFile;
 
-// Bytes held ahead of a free-form read, so that its lines can be counted.
-constexpr std::size_t LOOK_BYTES = 64 * 1024;
 // Values counted on one line at the most; more tell nothing new.
 constexpr int MOST_COUNTED_VALUES = 1 << 20;
 
@@ -67,148 +63,62 @@ std::string first_unreadable_value(std::string_view line) {
 
 namespace {
 
-// A stretch of held records and what one piece read of it.
-struct Piece {
-    std::size_t from = 0, to = 0;
-    std::size_t capacity = 0;
-    std::vector<double> values;          // count columns of `capacity`
-    std::vector<std::uint32_t> starts;   // each record's first byte, from `from`
-    std::vector<std::uint32_t> lengths;  // without the line end
-    std::vector<int> counts;             // values on each record
-    std::size_t records = 0, used = 0;
-};
-
-// Sized on the reading thread, so that workers allocate nothing.
-void make_room(Piece& p, int count) {
-    const std::size_t bound = (p.to - p.from) / (2 * static_cast<std::size_t>(count)) + 1;
-    if (p.capacity < bound) {
-        p.capacity = bound;
-        p.values.resize(static_cast<std::size_t>(count) * bound);
-        p.starts.resize(bound);
-        p.lengths.resize(bound);
-        p.counts.resize(bound);
-    }
-}
-
-void read_piece(std::string_view held, Piece& p, int count) {
-    double* columns[MOST_SAMPLE_VALUES] = {};
-    for (int k = 0; k < count; ++k) columns[k] = p.values.data() + static_cast<std::size_t>(k) * p.capacity;
-    const std::size_t bound = (p.to - p.from) / (2 * static_cast<std::size_t>(count)) + 1;
-    p.records = flux::read_plain_records(held.data() + p.from, held.data() + p.to, count, columns,
-                                         std::min(bound, p.capacity), p.used);
-    std::size_t at = p.from;
-    for (std::size_t i = 0; i < p.records; ++i) {
-        const std::size_t nl = held.find('\n', at);
-        const std::string_view line = without_cr(held.substr(at, nl - at));
-        p.starts[i] = static_cast<std::uint32_t>(at - p.from);
-        p.lengths[i] = static_cast<std::uint32_t>(line.size());
-        p.counts[i] = count_free_values(line);
-        at = nl + 1;
-    }
-}
-
 class Reader {
 public:
-    Reader(InputFile* f, int count, bool keep, SeriesVisitor& visitor, SeriesEnd& end)
-        : f_(f), count_(count), keep_(keep), visitor_(visitor), end_(end) {}
+    Reader(InputFile* f, int count, bool keep, SeriesVisitor& visitor, SeriesEnd& end, flux::Team& team)
+        : f_(f), count_(count), keep_(keep), visitor_(visitor), end_(end),
+          blocks_(team, f,
+                  flux::PlainSampleShape{count, count, true, 2 * static_cast<std::size_t>(team.threads()), false,
+                                         &count_free_values, true}) {}
 
-    void run(flux::Team& team) {
-        std::vector<Piece> pieces(static_cast<std::size_t>(2 * team.threads()));
+    void run() {
         for (;;) {
-            if (!read_plain_round(team, pieces))
-                for (std::int32_t k = 0; k < flux::ONE_BY_ONE_SAMPLES; ++k)
-                    if (!read_one()) return count_unread_lines();
+            if (const flux::PlainSamples* b = blocks_.next()) {
+                take(*b);
+                continue;
+            }
+            for (std::int32_t k = 0; k < flux::ONE_BY_ONE_SAMPLES; ++k)
+                if (!read_one()) return count_unread_lines();
         }
     }
 
 private:
-    // Parses the held plain records on the team; false when a record that is
-    // not plain (or no whole record) comes first.
-    bool read_plain_round(flux::Team& team, std::vector<Piece>& pieces) {
-        const std::string_view held = flux::hold_ahead(f_, pieces.size() * flux::PIECE_BYTES);
-        const std::size_t last_end = held.rfind('\n');
-        if (last_end == std::string_view::npos) return false;
-        flux::cut_at_record_ends(held, last_end + 1, pieces);
-        for (Piece& p : pieces) make_room(p, count_);
-        team.run(static_cast<int>(pieces.size()),
-                 [&](int i, int) { read_piece(held, pieces[static_cast<std::size_t>(i)], count_); });
-        for (const Piece& p : pieces) {
-            for (std::size_t i = 0; i < p.records; ++i) {
-                visitor_.line({next_line_, held.substr(p.from + p.starts[i], p.lengths[i]), p.counts[i]});
-                for (int k = 0; k < count_; ++k) values_[k] = p.values[static_cast<std::size_t>(k) * p.capacity + i];
-                visitor_.sample(++samples_, next_line_, values_);
-                ++next_line_;
-            }
-            flux::pass_over_held(f_, p.used);
-            if (p.used < p.to - p.from || p.records == 0) return false;
+    // Hands over a block's plain samples, one line each.
+    void take(const flux::PlainSamples& b) {
+        for (std::size_t i = 0; i < b.count; ++i) {
+            const std::string_view line = b.record(i);
+            visitor_.line({next_line_, line, b.measures[i]});
+            for (int k = 0; k < count_; ++k) values_[k] = b.columns[k][i];
+            visitor_.sample(++samples_, next_line_, values_);
+            ++next_line_;
         }
-        return true;
     }
 
-    // True when a faked end of the file cannot make next_record drop held
-    // bytes: no unended tail reaches MAX_RECORD_HELD.
-    bool tail_is_short() const {
-        const char* base = f_->buffer.data();
-        std::size_t tail = 0;
-        for (std::size_t i = f_->end; i > f_->begin && base[i - 1] != '\n'; --i)
-            if (++tail >= flux::MAX_RECORD_HELD) return false;
-        return true;
-    }
-
-    // One free-form read. While it runs the file is shown as ending after
-    // the held bytes, so that it never moves them and the lines it took can
-    // be counted after it; a read that ran short of held bytes is made again
-    // with more held.
+    // One free-form read, kept within held bytes so that the lines it took
+    // can be handed over after it (read_free_held).
     bool read_one() {
-        double before[MOST_SAMPLE_VALUES];
-        std::memcpy(before, values_, sizeof before);
-        std::size_t want = 2 * LOOK_BYTES;
-        for (;;) {
-            if (f_->end - f_->begin < want / 2) flux::hold_ahead(f_, want);
-            if (!keep_) std::fill(values_, values_ + count_, 0.0);
-            const std::size_t start = f_->begin;
-            const bool fake = !f_->at_eof && !f_->read_error && tail_is_short();
-            if (fake) f_->at_eof = true;
-            flux::ReadStatus status = flux::read_free(f_, values_, count_);
-            if (fake) f_->at_eof = false;
-            const bool starved = fake && status == flux::ReadStatus::ended &&
-                                 std::memchr(f_->buffer.data() + f_->begin, '\n', f_->end - f_->begin) == nullptr;
-            if (!fake || starved) {
-                if (starved) {
-                    f_->begin = start;
-                    f_->record_cut = false;
-                    std::memcpy(values_, before, sizeof before);
-                    if (want < 4 * flux::MAX_RECORD_HELD) {
-                        want *= 2;
-                        flux::hold_ahead(f_, want);
-                        continue;
-                    }
-                    if (!keep_) std::fill(values_, values_ + count_, 0.0);
-                    status = flux::read_free(f_, values_, count_);
-                } else if (f_->at_eof || f_->read_error) {
-                    // Nothing more comes from the system: the held bytes stay where they are.
-                    return finish_read(start, status);
-                }
-                // The read moved the held bytes: its lines cannot be told apart.
-                end_.lines_exact = false;
-                visitor_.line({next_line_, {}, count_});
-                const std::int64_t first = next_line_++;
-                if (status == flux::ReadStatus::ok) {
-                    visitor_.sample(++samples_, first, values_);
-                    return true;
-                }
-                end_.reason = SeriesEnd::Reason::unreadable_value;
-                end_.stop_line = first;
-                return false;
-            }
-            return finish_read(start, status);
+        if (!keep_) std::fill(values_, values_ + count_, 0.0);
+        const flux::HeldRead held = flux::read_free_held(f_, values_, count_);
+        if (held.held) return finish_read(held);
+        // The read reaches beyond what can be held: its lines cannot be told apart.
+        const flux::ReadStatus status = flux::read_free(f_, values_, count_);
+        end_.lines_exact = false;
+        visitor_.line({next_line_, {}, count_});
+        const std::int64_t first = next_line_++;
+        if (status == flux::ReadStatus::ok) {
+            visitor_.sample(++samples_, first, values_);
+            return true;
         }
+        end_.reason = SeriesEnd::Reason::unreadable_value;
+        end_.stop_line = first;
+        return false;
     }
 
-    // Hands over the lines a read took from held bytes [start, begin), and
-    // its sample; false with the reason when the read ended.
-    bool finish_read(std::size_t start, flux::ReadStatus status) {
-        const std::string_view taken(f_->buffer.data() + start, f_->begin - start);
+    // Hands over the lines a read took and its sample; false with the reason
+    // when the read ended.
+    bool finish_read(const flux::HeldRead& read) {
+        const std::string_view taken = read.taken;
+        const flux::ReadStatus status = read.status;
         std::int64_t first = 0;  // the first line that gave the sample a value
         std::string_view last_line;
         int took = 0;
@@ -229,7 +139,7 @@ private:
             return true;
         }
         if (!taken.empty()) {
-            const std::string bad = f_->record_cut ? std::string("(a line longer than 1 MiB)")
+            const std::string bad = read.cut ? std::string("(a line longer than 1 MiB)")
                                                    : first_unreadable_value(last_line);
             if (!bad.empty()) {
                 end_.reason = SeriesEnd::Reason::unreadable_value;
@@ -244,7 +154,7 @@ private:
             end_.partial_values = std::min(took, count_ - 1);
         }
         // What stopped the read after its last whole line, if anything.
-        const std::string_view rest(f_->buffer.data() + f_->begin, f_->end - f_->begin);
+        const std::string_view rest = read.rest;
         const std::size_t nl = rest.find('\n');
         if (nl != std::string_view::npos && without_cr(rest.substr(0, nl)) == "\x1a") {
             end_.reason = SeriesEnd::Reason::end_marker;
@@ -264,7 +174,7 @@ private:
         std::int64_t lines = next_line_ - 1;
         std::string_view record;
         while (flux::next_record(f_, record) == flux::RecordResult::got) ++lines;
-        if (f_->at_eof && f_->end > f_->begin) ++lines;  // an unended last line, or byte 26
+        if (flux::end_reported(f_) && !flux::held_unread(f_).empty()) ++lines;  // an unended last line, or byte 26
         end_.lines = lines;
     }
 
@@ -276,6 +186,7 @@ private:
     std::int64_t next_line_ = 2;
     std::int64_t samples_ = 0;
     double values_[MOST_SAMPLE_VALUES] = {};
+    flux::PlainSampleReader blocks_;
 };
 
 }  // namespace
@@ -314,14 +225,15 @@ SeriesEnd read_series(InputFile* file, int values_per_sample, bool nulls_keep_pr
     std::string_view heading;
     const flux::RecordResult r = flux::next_record(file, heading);
     if (r == flux::RecordResult::error)
-        flux::fail_run(flux::FAIL_READ, flux::failure_text(flux::FAIL_READ), file->unit, file->path);
+        flux::fail_run(flux::FAIL_READ, flux::failure_text(flux::FAIL_READ), flux::input_unit(file),
+                       flux::input_path(file));
     if (r != flux::RecordResult::got) {
         end.empty = true;
         return end;
     }
     end.heading = std::string(without_cr(heading));
-    Reader reader(file, std::clamp(values_per_sample, 1, MOST_SAMPLE_VALUES), nulls_keep_previous, visitor, end);
-    reader.run(team);
+    Reader reader(file, std::clamp(values_per_sample, 1, MOST_SAMPLE_VALUES), nulls_keep_previous, visitor, end, team);
+    reader.run();
     return end;
 }
 

@@ -63,7 +63,7 @@ std::string first_unreadable_value(std::string_view line);
 // `values_per_sample` values (at most MOST_SAMPLE_VALUES) until a read ends,
 // then counts the lines left unread. A null leaves the previous sample's value
 // when `nulls_keep_previous`, else 0. Fatal only when the system fails a read.
-// Plain records are parsed by pieces on the team.
+// Plain records are parsed by blocks on the team (plain_sample_reader.h).
 SeriesEnd read_series(flux::InputFile* file, int values_per_sample, bool nulls_keep_previous,
                       SeriesVisitor& visitor, flux::Team& team);
 

@@ -117,7 +117,8 @@ struct SeriesFacts {
 // The next record; false at the end of the data. A failed read ends the run.
 bool next_line(flux::InputFile* in, std::string_view& record) {
     const flux::RecordResult r = flux::next_record(in, record);
-    if (r == flux::RecordResult::error) flux::fail_run(flux::FAIL_READ, flux::failure_text(flux::FAIL_READ), in->unit, in->path);
+    if (r == flux::RecordResult::error)
+        flux::fail_run(flux::FAIL_READ, flux::failure_text(flux::FAIL_READ), flux::input_unit(in), flux::input_path(in));
     return r == flux::RecordResult::got;
 }
 
@@ -125,7 +126,7 @@ CleanedRow row_of(const flux::InputFile* in, std::string_view record, std::int64
     CleanedRow row;
     std::string why;
     if (!read_cleaned_row(record, row, why))
-        stop(in->path + " line " + std::to_string(line) + ": " + why +
+        stop(flux::input_path(in) + " line " + std::to_string(line) + ": " + why +
              "; flux_rotate reads the cleaned series as scrubber writes it. Nothing written.");
     return row;
 }
@@ -136,7 +137,7 @@ SeriesFacts read_facts(const flux::FluxSettings& cfg, std::int32_t n) {
     if (flux::is_standard_input(in)) stop("the series is read twice and cannot be standard input. Nothing written.");
     SeriesFacts facts;
     std::string_view record;
-    if (!next_line(in, record)) stop(in->path + " is empty: no heading. Nothing written.");
+    if (!next_line(in, record)) stop(flux::input_path(in) + " is empty: no heading. Nothing written.");
     IntervalCut cut(cfg, n);
     while (next_line(in, record)) {
         const CleanedRow row = row_of(in, record, facts.rows + 2);
@@ -196,7 +197,7 @@ std::int64_t write_rows(const flux::FluxSettings& cfg, std::int32_t n, const Pla
                         flux::OutputFile* out) {
     flux::InputFile* in = flux::open_existing(cfg.flux_input_file_name, unit);
     std::string_view record;
-    if (!next_line(in, record)) stop(in->path + " changed while read: it is empty now.");
+    if (!next_line(in, record)) stop(flux::input_path(in) + " changed while read: it is empty now.");
     if (out != nullptr) {
         char* r = flux::record_space(out, record.size());
         std::memcpy(r, record.data(), record.size());

@@ -83,27 +83,33 @@ std::vector<std::vector<double>> reference_reads(const std::vector<std::string_v
 
 bool same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+// Where the next read starts in the input: what the file gave, less what is held unread.
+std::size_t read_offset(const flux::InputFile& f) {
+    return static_cast<std::size_t>(lseek(memory_file_fd(), 0, SEEK_CUR)) - (f.end - f.begin);
+}
+
 // Record by record, whatever read_plain_records takes must be what read_free
 // reads from the same place, over the same bytes.
 void check_plain_records(const std::uint8_t* data, std::size_t size, std::size_t block, int count) {
     flux::InputFile f;
     load_memory_input(f, data, size, block);
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
     for (;;) {
-        const std::string_view held = flux::hold_ahead(&f, size + 1);
+        const std::size_t begin = read_offset(f);
+        const std::string_view rest = text.substr(begin);
         double plain[10], cells[10];
         double* columns[10];
         for (int k = 0; k < 10; ++k) columns[k] = &plain[k];
         std::size_t used = 0;
         const std::size_t taken =
-            flux::read_plain_records(held.data(), held.data() + held.size(), count, columns, 1, used);
-        const std::size_t begin = f.begin;
+            flux::read_plain_records(rest.data(), rest.data() + rest.size(), count, columns, 1, used);
         for (double& v : cells) v = -7.25e300;
         const bool ok = flux::read_free(&f, cells, count) == flux::ReadStatus::ok;
         if (taken == 0) {
             if (!ok) return;
             continue;
         }
-        if (!ok || f.begin - begin != used) std::abort();
+        if (!ok || read_offset(f) - begin != used) std::abort();
         for (int k = 0; k < count; ++k)
             if (!same(plain[k], cells[k])) std::abort();
     }

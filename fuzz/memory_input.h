@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "input_buffer.h"
 #include "text_records.h"
 
 inline int memory_file_fd() {

@@ -68,6 +68,7 @@ int main() {
     OutputFile* screen = console();
 
     InputFile* raw = open_existing(settings.input_file_name, RAW_SERIES_UNIT);
+    RawSeriesReader raw_reader(team, raw, series);
     OutputFile* cleaned = open_for_writing(settings.output_file_name, CLEANED_SERIES_UNIT);
     OutputFile* log = open_for_writing(WARNING_LOG_NAME, WARNING_LOG_UNIT);
     refuse_clashing_opened_files(run_files, named,
@@ -75,7 +76,7 @@ int main() {
 
     skip_record(raw);
     write_cleaned_heading(cleaned);
-    read_raw_series_by_blocks(raw, series, MAX_SAMPLES, team);
+    raw_reader.read(MAX_SAMPLES);
 
     const SpanSums sums = fill_missing_runs(series, cleaning, violations);
     const OxygenStatistics stats = compute_oxygen_statistics(series, cleaning, sums);

@@ -108,7 +108,7 @@ std::vector<FileIdentity> refuse_clashing_files(const std::vector<RunFile>& file
     return ids;
 }
 
-OpenedRunFile opened_run_file(const InputFile* file) { return {file->file, false}; }
+OpenedRunFile opened_run_file(const InputFile* file) { return {input_handle(file), false}; }
 
 OpenedRunFile opened_run_file(const OutputFile* file) { return {file_handle(file), created_by_open(file)}; }
 

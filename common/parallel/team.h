@@ -21,7 +21,7 @@
 //          team.run(10, [&](int i, int) { parse(chunk[i]); });  // all 10 made
 //          Batch b; team.post(b, render, 0); ...; team.wait(b);  // made in the background
 // A Team is made once per run and passed down; the primitives built on it
-// (ordered_blocks.h, record_blocks.h, memory_warmer.h) follow the same rules.
+// (ordered_blocks.h, plain_sample_reader.h, memory_warmer.h) follow the same rules.
 #pragma once
 
 #include <memory>

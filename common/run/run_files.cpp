@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "input_buffer.h"
+
 namespace flux {
 
 struct OutputFile {
@@ -254,6 +256,36 @@ OutputFile* open_for_writing(std::string_view raw_name, int unit) {
 platform::FileHandle file_handle(const OutputFile* file) { return file->file; }
 
 bool created_by_open(const OutputFile* file) { return file->created; }
+
+int input_unit(const InputFile* file) { return file->unit; }
+
+const std::string& input_path(const InputFile* file) { return file->path; }
+
+platform::FileHandle input_handle(const InputFile* file) { return file->file; }
+
+void CloseInput::operator()(InputFile* file) const {
+    if (file->file != platform::NO_FILE) platform::close_file(file->file);
+    delete file;
+}
+
+OwnedInput input_over_handle(platform::FileHandle file, int unit, std::string path, std::size_t buffer_bytes) {
+    OwnedInput f(new InputFile);
+    f->file = file;
+    f->unit = unit;
+    f->path = std::move(path);
+    f->buffer.resize(std::max<std::size_t>(buffer_bytes, 1));
+    return f;
+}
+
+OwnedInput input_over_bytes(std::string_view bytes, int unit, std::string path) {
+    OwnedInput f(new InputFile);
+    f->unit = unit;
+    f->path = std::move(path);
+    f->buffer.assign(bytes.begin(), bytes.end());
+    f->end = f->buffer.size();
+    f->at_eof = true;  // nothing more comes: no device behind it
+    return f;
+}
 
 bool is_standard_input(const InputFile* file) {
     return platform::same_open_file(file->file, platform::standard_input());

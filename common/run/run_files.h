@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,18 +36,8 @@ namespace flux {
 // write, 38) and makes memory that cannot be had end the run with message 41.
 void start_program(const char* tag);
 
-struct InputFile {
-    platform::FileHandle file = platform::NO_FILE;
-    int unit = 0;
-    std::string path;  // full path, for messages
-    std::vector<char> buffer;
-    std::size_t begin = 0;  // first unread byte
-    std::size_t end = 0;    // one past the last byte held
-    bool at_eof = false;    // the system reported the end of the file
-    bool read_error = false;
-    bool record_cut = false;  // the last record read was longer than MAX_RECORD_HELD
-};
-
+// An open input; its buffer is the free-form reader's (free_reader.h).
+struct InputFile;
 struct OutputFile;  // owned by the registry; handles stay valid until close_run_files
 
 // Opens a file for reading; it must exist. The name is trimmed of blanks.
@@ -60,6 +51,21 @@ platform::FileHandle file_handle(const OutputFile* file);
 bool created_by_open(const OutputFile* file);
 // The console (unit 6).
 OutputFile* console();
+// What failure lines and file checks need of an input.
+int input_unit(const InputFile* file);
+const std::string& input_path(const InputFile* file);
+platform::FileHandle input_handle(const InputFile* file);
+
+// An input the caller owns rather than the run (close_run_files leaves it):
+// over a handle already open, which it closes, or over bytes in memory.
+//   input_over_bytes("a\r\nb\r\n", 2030, path) -> records "a", "b", then the end
+struct CloseInput {
+    void operator()(InputFile* file) const;
+};
+using OwnedInput = std::unique_ptr<InputFile, CloseInput>;
+OwnedInput input_over_handle(platform::FileHandle file, int unit, std::string path, std::size_t buffer_bytes);
+OwnedInput input_over_bytes(std::string_view bytes, int unit, std::string path);
+
 // True when the file is the one standard input reads: "/dev/stdin", or its
 // own name when the program was started as `prog < name`.
 bool is_standard_input(const InputFile* file);

@@ -100,7 +100,7 @@ void read_fields(InputFile* f, const Layout& layout, const std::vector<FieldTarg
         col += advance;
         return field;
     };
-    auto conversion_error = [&]() { fail_run(FAIL_CONVERSION, failure_text(FAIL_CONVERSION), f->unit, f->path); };
+    auto conversion_error = [&]() { fail_run(FAIL_CONVERSION, failure_text(FAIL_CONVERSION), input_unit(f), input_path(f)); };
     for (std::size_t c = 0; c < layout.codes.size() && next_target < targets.size(); ++c) {
         const FieldCode& code = layout.codes[c];
         if (code.kind == CodeKind::next_record) {

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <vector>
 
+#include "input_buffer.h"
 #include "number_text.h"
 #include "plain_decimal.h"
 
@@ -68,38 +70,6 @@ RecordResult next_record(InputFile* f, std::string_view& record) {
         if (!fill_more(f)) return f->read_error ? RecordResult::error : RecordResult::end_of_file;
         scan_from = f->begin + held;
     }
-}
-
-std::string_view hold_ahead(InputFile* f, std::size_t bytes) {
-    if (f->end - f->begin < bytes && !f->at_eof && !f->read_error) {
-        if (f->begin > 0) {
-            std::memmove(f->buffer.data(), f->buffer.data() + f->begin, f->end - f->begin);
-            f->end -= f->begin;
-            f->begin = 0;
-        }
-        if (f->buffer.size() < bytes) f->buffer.resize(bytes);
-        while (f->end < bytes) {
-            const std::size_t asked = f->buffer.size() - f->end;
-            const std::ptrdiff_t k = platform::read_file(f->file, f->buffer.data() + f->end, asked);
-            if (k < 0) {
-                f->read_error = true;
-                break;
-            }
-            if (k == 0) {
-                f->at_eof = true;
-                break;
-            }
-            f->end += static_cast<std::size_t>(k);
-            // A pipe gives what it has: waiting for more could hold the run up.
-            if (static_cast<std::size_t>(k) < asked) break;
-        }
-    }
-    return std::string_view(f->buffer.data() + f->begin, f->end - f->begin);
-}
-
-void pass_over_held(InputFile* f, std::size_t bytes) {
-    f->begin += bytes;
-    f->record_cut = false;
 }
 
 void record_or_fail(InputFile* f, std::string_view& record) {
@@ -215,31 +185,84 @@ ReadStatus read_free(InputFile* f, double* values, int count) {
     return ReadStatus::ok;
 }
 
-bool cut_whole_records(InputFile* f, std::size_t max_bytes, std::vector<char>& block) {
-    while (f->end - f->begin < max_bytes && f->end - f->begin < f->buffer.size() && fill_more(f)) {
+std::string_view held_unread(const InputFile* f) {
+    return std::string_view(f->buffer.data() + f->begin, f->end - f->begin);
+}
+
+bool end_reported(const InputFile* f) { return f->at_eof; }
+
+namespace {
+
+// Reads until at least `bytes` unread bytes are held, the file ends, a read
+// comes back short, or the system fails a read (left for the read that needs
+// the bytes).
+void hold_ahead(InputFile* f, std::size_t bytes) {
+    if (f->end - f->begin >= bytes || f->at_eof || f->read_error) return;
+    if (f->begin > 0) {
+        std::memmove(f->buffer.data(), f->buffer.data() + f->begin, f->end - f->begin);
+        f->end -= f->begin;
+        f->begin = 0;
     }
-    const char* base = f->buffer.data() + f->begin;
-    std::size_t reach = std::min(max_bytes, f->end - f->begin);
-    while (reach > 0 && base[reach - 1] != '\n') --reach;
-    if (reach == 0) return false;
-    block.assign(base, base + reach);
-    f->begin += reach;
+    if (f->buffer.size() < bytes) f->buffer.resize(bytes);
+    while (f->end < bytes) {
+        const std::size_t asked = f->buffer.size() - f->end;
+        const std::ptrdiff_t k = platform::read_file(f->file, f->buffer.data() + f->end, asked);
+        if (k < 0) {
+            f->read_error = true;
+            break;
+        }
+        if (k == 0) {
+            f->at_eof = true;
+            break;
+        }
+        f->end += static_cast<std::size_t>(k);
+        // A pipe gives what it has: waiting for more could hold the run up.
+        if (static_cast<std::size_t>(k) < asked) break;
+    }
+}
+
+// True when no unended tail of the held bytes reaches MAX_RECORD_HELD, so that
+// next_record, shown the end of the file there, drops none of them.
+bool tail_is_short(const InputFile* f) {
+    std::size_t tail = 0;
+    for (std::size_t i = f->end; i > f->begin && f->buffer[i - 1] != '\n'; --i)
+        if (++tail >= MAX_RECORD_HELD) return false;
     return true;
 }
 
-void put_back_bytes(InputFile* f, const char* bytes, std::size_t n) {
-    if (n <= f->begin) {
-        f->begin -= n;
-        std::memcpy(f->buffer.data() + f->begin, bytes, n);
-        return;
+}  // namespace
+
+HeldRead read_free_held(InputFile* f, double* values, int count) {
+    constexpr std::size_t FIRST_HOLD = 128 * 1024;
+    constexpr std::size_t MOST_HOLD = 4 * MAX_RECORD_HELD;
+    // Each attempt starts from the values as they came.
+    double few[16];
+    std::vector<double> many;
+    double* const before = count <= 16 ? few : (many.resize(static_cast<std::size_t>(count)), many.data());
+    const std::size_t bytes = static_cast<std::size_t>(std::max(count, 0)) * sizeof(double);
+    if (bytes > 0) std::memcpy(before, values, bytes);
+    std::size_t want = FIRST_HOLD;
+    // Refilled only below half, so that reads one after the other seldom move the held bytes.
+    if (f->end - f->begin < want / 2) hold_ahead(f, want);
+    for (;;) {
+        const bool more = !f->at_eof && !f->read_error;
+        if (more && !tail_is_short(f)) return {};
+        const std::size_t start = f->begin;
+        // Shown the end of the file after the held bytes, the read never moves them.
+        if (more) f->at_eof = true;
+        const ReadStatus status = read_free(f, values, count);
+        if (more) f->at_eof = false;
+        const std::string_view rest = held_unread(f);
+        if (!more || status == ReadStatus::ok || rest.find('\n') != std::string_view::npos)
+            return {true, status, std::string_view(f->buffer.data() + start, f->begin - start), rest, f->record_cut};
+        // It ran out of held records: undone, and made again with more held.
+        f->begin = start;
+        f->record_cut = false;
+        if (bytes > 0) std::memcpy(values, before, bytes);
+        if (want >= MOST_HOLD) return {};
+        want *= 2;
+        hold_ahead(f, want);
     }
-    const std::size_t held = f->end - f->begin;
-    std::vector<char> joined(std::max(f->buffer.size(), n + held));
-    std::memcpy(joined.data(), bytes, n);
-    std::memcpy(joined.data() + n, f->buffer.data() + f->begin, held);
-    f->buffer.swap(joined);
-    f->begin = 0;
-    f->end = n + held;
 }
 
 }  // namespace flux

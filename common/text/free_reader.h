@@ -23,7 +23,6 @@
 
 #include <cstddef>
 #include <string_view>
-#include <vector>
 
 #include "run_files.h"
 
@@ -39,32 +38,37 @@ void record_or_fail(InputFile* file, std::string_view& record);
 // Reads and discards one record; fatal at the end of the file (24).
 void skip_record(InputFile* file);
 
-// For readers that parse many held records at once. hold_ahead reads until
-// at least `bytes` unread bytes are held, the file ends, a read comes back
-// short, or the system fails a read; that failure is left for the next
-// next_record that needs bytes beyond the held ones, as if nothing had been
-// read ahead. Returns the unread bytes held, valid until the next read:
-//   file "1 2\n3 4\n5", hold_ahead(f, 1 << 20) -> "1 2\n3 4\n5"
-// pass_over_held then passes over the first `bytes` of them, which must end
-// right after a line end: pass_over_held(f, 4) -> next_record gives "3 4".
-std::string_view hold_ahead(InputFile* file, std::size_t bytes);
-void pass_over_held(InputFile* file, std::size_t bytes);
-
 enum class ReadStatus { ok, ended };
 // One free-form read of count values into values[0..count). Fatal only when
 // the system fails a read (39); the end of the file and unreadable values
 // give ended.
 ReadStatus read_free(InputFile* file, double* values, int count);
 
-// ---- reading ahead by blocks of whole records (record_blocks.h) ----------
-// Moves the next whole records, at most max_bytes of them, out of the file's
-// buffer into `block` (reading more from the system as needed) and returns
-// true; false, with nothing moved, when no whole record lies within reach: the
-// end of the data, a read the system failed, or a record longer than
-// max_bytes. Never fatal: read_free reports a failed read when it needs those
-// bytes itself.
-bool cut_whole_records(InputFile* file, std::size_t max_bytes, std::vector<char>& block);
-// Puts bytes back in front of the unread ones: the next read starts with them.
-void put_back_bytes(InputFile* file, const char* bytes, std::size_t n);
+// The bytes read from the system that no read has taken yet. After
+// next_record gives the end of the file they are an unterminated last line,
+// or the record of byte 26 and whatever follows it:
+//   file "1 2\n3 4", next_record -> "1 2", then end_of_file; held_unread -> "3 4"
+std::string_view held_unread(const InputFile* file);
+// True once the system has reported the end of the file.
+bool end_reported(const InputFile* file);
+
+// One free-form read kept within bytes held ahead, so that the records it
+// took can still be seen after it (a checker names their lines). It holds
+// 128 KiB ahead (topped up once less than half is held), and twice as much
+// each time the read runs past the held bytes, up to 4 MiB. `taken` are the bytes of the records the read took
+// (line ends included), `rest` those held after them, both valid until the
+// next read; `cut` tells that the last record taken was longer than
+// MAX_RECORD_HELD. When the read needs more than 4 MiB, or a record without
+// its end fills MAX_RECORD_HELD, nothing is taken, the values are as they
+// were and `held` is false: the caller reads by read_free.
+//   file "1 2\n3 4\n5 6\n", count 3 -> ok, taken "1 2\n3 4\n", rest "5 6\n"
+//   file of 5 MiB of "\n" then "1\n", count 1 -> held false, nothing taken
+struct HeldRead {
+    bool held = false;
+    ReadStatus status = ReadStatus::ended;
+    std::string_view taken, rest;
+    bool cut = false;
+};
+HeldRead read_free_held(InputFile* file, double* values, int count);
 
 }  // namespace flux

@@ -73,13 +73,14 @@ const char* read_one(const char* p, const char* last, int count, double* const* 
 }  // namespace
 
 std::size_t read_plain_records(const char* first, const char* last, int count, double* const* columns,
-                               std::size_t max_records, std::size_t& used) {
+                               std::size_t max_records, std::size_t& used, std::uint32_t* ends) {
     const char* p = first;
     std::size_t n = 0;
     while (n < max_records && p < last) {
         const char* next = read_one(p, last, count, columns, n);
         if (next == nullptr) break;
         p = next;
+        if (ends != nullptr) ends[n] = static_cast<std::uint32_t>(p - first);
         ++n;
     }
     used = static_cast<std::size_t>(p - first);

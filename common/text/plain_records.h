@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace flux {
 
@@ -26,8 +27,10 @@ constexpr std::size_t PLAIN_RECORD_MAX = 4096;
 // max_records, stopping at the first that does not qualify or is not ended
 // by a line end before `last`. Value k of record i goes to columns[k][i]
 // (a null column drops value k). Returns the records read; `used` is set to
-// the bytes they take, line ends included.
+// the bytes they take, line ends included, and ends[i] (when ends is given)
+// to the bytes up to the end of record i:
+//   "1 2\n3 4\n", count 2 -> 2 records, used 8, ends {4, 8}
 std::size_t read_plain_records(const char* first, const char* last, int count, double* const* columns,
-                               std::size_t max_records, std::size_t& used);
+                               std::size_t max_records, std::size_t& used, std::uint32_t* ends = nullptr);
 
 }  // namespace flux

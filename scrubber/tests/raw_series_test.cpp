@@ -1,5 +1,5 @@
-// The raw series read one sample after the other and by pieces on several
-// threads: the same columns and count on records that make the pieces stop.
+// The raw series read one sample after the other and by the reader on several
+// threads: the same columns and count on records that make the blocks stop.
 #include "raw_series.h"
 
 #include <gtest/gtest.h>
@@ -63,13 +63,27 @@ struct Read {
     ~Read() { release_series(s); }
 };
 
+// The samples as read_free gives them one after the other, a null leaving 0.0.
+void read_one_by_one(InputFile* in, SampleSeries& s) {
+    std::int32_t n = 0;
+    for (; n < CAPACITY; ++n) {
+        double v[8] = {};
+        if (read_free(in, v, 8) != ReadStatus::ok) break;
+        double* const columns[] = {s.time, s.x, s.y, s.z, s.o21, s.o22};
+        for (int k = 0; k < 6; ++k) columns[k][n + 1] = v[k];
+    }
+    s.sample_count = n;
+}
+
+// Read one by one when threads < 0, else by the reader on a team of `threads`.
 void read_file_into(const test_support::RunFolder& f, const std::string& text, Read& r, int threads) {
     InputFile* in = open_existing(f.write("raw.dat", text), 8);
     if (threads < 0) {
-        read_raw_series(in, r.s, CAPACITY);
+        read_one_by_one(in, r.s);
     } else {
         Team team(threads);
-        read_raw_series_by_blocks(in, r.s, CAPACITY, team);
+        RawSeriesReader reader(team, in, r.s);
+        reader.read(CAPACITY);
     }
     close_run_files();
 }
@@ -84,7 +98,7 @@ void expect_same_columns(const Read& a, const Read& b) {
 
 }  // namespace
 
-TEST(RawSeries, ByBlocksReadsWhatThePlainReadingReads) {
+TEST(RawSeries, ReaderReadsWhatThePlainReadingReads) {
     const std::string clean = body(66000, 0);
     const std::string odd = body(60000, 397);
     const struct { const char* what; std::string text; std::int32_t samples; } cases[] = {
@@ -119,7 +133,7 @@ TEST(RawSeries, ByBlocksReadsWhatThePlainReadingReads) {
     }
 }
 
-// Records near and beyond the length a round holds go to read_free, which
+// Records near and beyond the length a block holds go to read_free, which
 // keeps the first MAX_RECORD_HELD bytes of a record.
 TEST(RawSeries, LongRecords) {
     test_support::RunFolder f;

@@ -24,16 +24,22 @@ std::string plain_record(std::mt19937_64& rng, int i) {
     return buf;
 }
 
-// Every read until the first ended, the values after each.
+// Every read until the first ended, the values after each: through the
+// source on a team of `threads`, or by read_free alone when threads is 0.
 std::vector<std::vector<double>> all_reads(const std::string& path, int threads) {
     InputFile* f = open_existing(path, 8);
-    Team team(threads);
-    SampleSource source;
-    start_sample_source(source, f, team);
     std::vector<std::vector<double>> out;
     double v[SAMPLE_VALUES] = {-1, -1, -1, -1, -1, -1, -1};
-    while (next_sample(source, v) == ReadStatus::ok) out.emplace_back(v, v + SAMPLE_VALUES);
+    if (threads == 0) {
+        while (read_free(f, v, SAMPLE_VALUES) == ReadStatus::ok) out.emplace_back(v, v + SAMPLE_VALUES);
+    } else {
+        Team team(threads);
+        SampleSource source;
+        start_sample_source(source, f, team);
+        while (next_sample(source, v) == ReadStatus::ok) out.emplace_back(v, v + SAMPLE_VALUES);
+    }
     out.emplace_back(v, v + SAMPLE_VALUES);  // what the ending read left
+    close_run_files();
     return out;
 }
 
@@ -73,8 +79,8 @@ TEST(SampleSource, BlocksReadAheadGiveExactlyTheReadsOfReadFree) {
         }
         if (input.at == 60000) text += input.record;
         const std::string path = s.write("in.dat", text);
-        const auto want = all_reads(path, 1);
+        const auto want = all_reads(path, 0);
         EXPECT_GT(want.size(), 10u) << input.what;
-        for (int threads : {2, 3, 5, 8}) EXPECT_TRUE(same_bits(all_reads(path, threads), want)) << input.what << ", " << threads << " threads";
+        for (int threads : {1, 2, 3, 5, 8}) EXPECT_TRUE(same_bits(all_reads(path, threads), want)) << input.what << ", " << threads << " threads";
     }
 }

@@ -19,7 +19,7 @@
 #include "memory_warmer.h"
 #include "ordered_blocks.h"
 #include "platform.h"
-#include "record_blocks.h"
+#include "plain_sample_reader.h"
 #include "run_folder.h"
 
 using namespace flux;
@@ -97,26 +97,38 @@ std::string ordered(Team& team) {
     return out;
 }
 
-std::string records(Team& team) {
+// Marks every worker as counting before jobs that cannot call on_job: one
+// job each, held until every thread has one.
+void count_on_every_worker(Team& team) {
+    std::atomic<int> arrived{0};
+    const int threads = team.threads();
+    team.run(threads, [&](int, int) {
+        on_job();
+        arrived.fetch_add(1);
+        while (arrived.load() < threads) std::this_thread::yield();
+    });
+}
+
+std::string plain_samples(Team& team) {
+    count_on_every_worker(team);
     test_support::RunFolder folder;
     std::string text;
-    for (int i = 0; i < 30000; ++i) text += std::to_string(i * 37) + "\n";
+    for (int i = 0; i < 60000; ++i) text += std::to_string(i * 37) + (i % 9000 == 0 ? ",\n" : "\n");
     InputFile* f = open_existing(folder.write("r.txt", text), 8);
     std::string out;
     {
-        RecordBlocks rb(team, f, 4096, 4096, 3, [](RecordBlock& b) {
-            on_job();
-            b.records = 0;
-            std::size_t at = 0;
-            for (std::size_t i = 0; i < b.bytes.size(); ++i)
-                if (b.bytes[i] == '\n') {
-                    b.values[b.records++] = static_cast<double>(i - at);
-                    at = i + 1;
-                }
-            b.record_bytes = at;
-        });
-        while (const RecordBlock* b = rb.next())
-            for (std::size_t i = 0; i < b->records; ++i) out += std::to_string(static_cast<int>(b->values[i]));
+        PlainSampleReader reader(team, f, {1, 1, true, 3, false, nullptr, true});
+        for (bool ended = false; !ended;) {
+            if (const PlainSamples* b = reader.next()) {
+                for (std::size_t i = 0; i < b->count; ++i) out += std::to_string(static_cast<int>(b->columns[0][i]));
+                continue;
+            }
+            double v = -1;
+            for (int k = 0; k < ONE_BY_ONE_SAMPLES && !ended; ++k) {
+                ended = read_free(f, &v, 1) != ReadStatus::ok;
+                if (!ended) out += "(" + std::to_string(static_cast<int>(v)) + ")";
+            }
+        }
     }
     close_run_files();
     return out;
@@ -145,7 +157,7 @@ struct Case {
 const Case PRIMITIVES[] = {{"run", pieces_of_a_run},
                            {"post and wait", posted_batches},
                            {"ordered blocks", ordered},
-                           {"record blocks", records},
+                           {"plain sample reader", plain_samples},
                            {"memory warmer", warmed_pages}};
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "field_layout.h"
+#include "input_buffer.h"
 #include "file_text.h"
 #include "run_folder.h"
 
@@ -101,60 +102,54 @@ TEST(ReadFields, RecordAfterAVeryLongOneIsReadWhole) {
     EXPECT_LE(f->buffer.capacity(), 2 * MAX_RECORD_HELD);
 }
 
-TEST(CutWholeRecords, BlocksOfWholeRecordsAndBytesPutBack) {
+TEST(ReadFreeHeld, RecordsTakenStaySeenAfterTheRead) {
     test_support::RunFolder s;
-    std::string text;
-    for (int i = 0; i < 5000; ++i) text += std::to_string(i) + std::string(static_cast<std::size_t>(i % 37), ' ') + "\r\n";
-    text += "unterminated";
-    InputFile* f = open_existing(s.write("c.txt", text), 8);
-    std::string joined;
-    std::vector<char> block;
-    while (cut_whole_records(f, 1000, block)) {
-        ASSERT_LE(block.size(), 1000u);
-        ASSERT_EQ(block.back(), '\n');
-        joined.append(block.begin(), block.end());
-    }
-    EXPECT_EQ(joined + "unterminated", text);
-    // What is put back is read again first, the last block in front of the rest.
-    put_back_bytes(f, "9 9\n", 4);
-    const std::string back = joined.substr(joined.size() - 50);
-    put_back_bytes(f, back.data(), back.size());
-    std::string again;
-    std::string_view r;
-    while (next_record(f, r) == RecordResult::got) again += std::string(r) + "|";
-    std::string want;
-    for (std::size_t at = 0; at < back.size();) {
-        const std::size_t nl = back.find('\n', at);
-        want += back.substr(at, nl - at - 1) + "|";
-        at = nl + 1;
-    }
-    EXPECT_EQ(again, want + "9 9|");
-    // A record longer than a block is left to the record reader.
-    InputFile* g = open_existing(s.write("long.txt", std::string(3000, '7') + "\n1\n"), 8);
-    EXPECT_FALSE(cut_whole_records(g, 1000, block));
-    ASSERT_EQ(next_record(g, r), RecordResult::got);
-    EXPECT_EQ(r.size(), 3000u);
-}
-
-TEST(HoldAhead, HeldBytesPassedOverThenReadOn) {
-    test_support::RunFolder s;
-    InputFile* f = open_existing(s.write("h.txt", "1 2\n3 4\n5"), 8);
-    std::string_view held = hold_ahead(f, 1 << 20);
-    EXPECT_EQ(held, "1 2\n3 4\n5");
-    pass_over_held(f, 4);
-    std::string_view record;
-    ASSERT_EQ(next_record(f, record), RecordResult::got);
-    EXPECT_EQ(record, "3 4");
-    EXPECT_EQ(next_record(f, record), RecordResult::end_of_file);  // "5" is unterminated
+    InputFile* f = open_existing(s.write("h.txt", "H\n1 2\r\n3 4\n5 6\n7"), 8);
+    skip_record(f);
+    double v[3] = {};
+    HeldRead r = read_free_held(f, v, 3);
+    ASSERT_TRUE(r.held);
+    EXPECT_EQ(r.status, ReadStatus::ok);
+    EXPECT_EQ(r.taken, "1 2\r\n3 4\n");
+    EXPECT_EQ(r.rest, "5 6\n7");
+    EXPECT_EQ(std::vector<double>(v, v + 3), (std::vector<double>{1, 2, 3}));
+    // The end of the data: the read ends, the unterminated line is left.
+    r = read_free_held(f, v, 3);
+    ASSERT_TRUE(r.held);
+    EXPECT_EQ(r.status, ReadStatus::ended);
+    EXPECT_EQ(r.taken, "5 6\n");
+    EXPECT_EQ(r.rest, "7");
+    EXPECT_TRUE(end_reported(f));
+    EXPECT_EQ(held_unread(f), "7");
     close_run_files();
 }
 
-TEST(HoldAhead, ReadFailureLeftForTheReadThatNeedsIt) {
+TEST(ReadFreeHeld, AReadBeyondWhatCanBeHeldTakesNothing) {
     test_support::RunFolder s;
-    // A folder opens but fails every read.
-    InputFile* f = open_existing(s.dir(), 8);
-    EXPECT_EQ(hold_ahead(f, 4096), "");
-    std::string_view record;
-    EXPECT_EQ(next_record(f, record), RecordResult::error);
+    // More than 4 MiB of empty records before the value.
+    InputFile* f = open_existing(s.write("e.txt", std::string(5 << 20, '\n') + "8 9\n"), 8);
+    double v[2] = {-1, -2};
+    const HeldRead r = read_free_held(f, v, 2);
+    EXPECT_FALSE(r.held);
+    EXPECT_EQ(std::vector<double>(v, v + 2), (std::vector<double>{-1, -2}));  // as they were
+    ASSERT_EQ(read_free(f, v, 2), ReadStatus::ok);  // read_free goes on from the same place
+    EXPECT_EQ(std::vector<double>(v, v + 2), (std::vector<double>{8, 9}));
+    // A read that the held bytes can hold after all grows them as it needs.
+    InputFile* g = open_existing(s.write("g.txt", std::string(600 << 10, '\n') + "8 9\n"), 8);
+    const HeldRead grown = read_free_held(g, v, 2);
+    ASSERT_TRUE(grown.held);
+    EXPECT_EQ(grown.taken.size(), (600u << 10) + 4);
     close_run_files();
+}
+
+TEST(ReadFreeHeld, ReadFailureIsReported) {
+    test_support::RunFolder s;
+    // A folder opens but fails every read: fatal 39 once a read needs the bytes.
+    EXPECT_EXIT(
+        {
+            InputFile* f = open_existing(s.dir(), 8);
+            double v = 0;
+            (void)read_free_held(f, &v, 1);
+        },
+        ::testing::ExitedWithCode(39), "error during read");
 }
