@@ -15,7 +15,7 @@ import sys
 from collections import defaultdict
 
 GROUPS = [
-    ("window scan", r"scan_block|scan_group|form_prefixes"),
+    ("window scan", r"scan_lanes|scan_group|form_prefixes"),
     ("copy into the scan", r"scan_interval|add_interval|CospectraScanner"),
     ("shift search", r"shifted_sums|shift_search|best_shift"),
     ("rendering cumulative rows", r"write_cumulative_rows|cumulative"),

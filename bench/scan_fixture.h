@@ -24,8 +24,8 @@ inline std::vector<double> fixture_noise(std::uint64_t seed, double mean, double
 }
 
 // Lane l holds the one series scaled and shifted by l, so no two lanes agree.
-inline ScanBlock fixture_block(const std::vector<double>& z, const std::vector<double>& o2) {
-    ScanBlock block = make_scan_block(FIXTURE_SAMPLES, 0);
+inline IntervalLanes fixture_block(const std::vector<double>& z, const std::vector<double>& o2) {
+    IntervalLanes block = make_interval_lanes(FIXTURE_SAMPLES, 0);
     for (int l = 0; l < SCAN_LANES; ++l) {
         std::vector<double> zl(z), ol(o2);
         for (std::int32_t k = 0; k < FIXTURE_SAMPLES; ++k) {

@@ -6,7 +6,7 @@ Usage:
   steady_loop_moves.py BINARY FUNCTION --perf PERF_DATA   and each loop's share of the function's samples
   steady_loop_moves.py BINARY FUNCTION -- COMMAND ...     records COMMAND with perf first (temporary folder)
 Example:
-  bench/steady_loop_moves.py build/bench/vector_peak_bench scan_block_avx512f -- build/bench/vector_peak_bench
+  bench/steady_loop_moves.py build/bench/vector_peak_bench scan_lanes_avx512f -- build/bench/vector_peak_bench
 
 A loop is a backward jump inside the function; an innermost loop holds no
 other. With samples, the steady loop is the innermost loop holding the most of

@@ -52,7 +52,7 @@ double milliseconds_since(std::chrono::steady_clock::time_point start) {
 }
 
 void print_scan(const std::map<int, double>& peak) {
-    const ScanBlock block = fixture_block(fixture_noise(1, 0.0, 0.01), fixture_noise(2, 250.0, 3.0));
+    const IntervalLanes block = fixture_block(fixture_noise(1, 0.0, 0.01), fixture_noise(2, 250.0, 3.0));
     const std::vector<std::int32_t> ladder = scan_window_ladder(FIXTURE_RATE, FIXTURE_SAMPLES);
     const RateDivider divider = make_rate_divider(FIXTURE_RATE);
     ScanScratch scratch = make_scan_scratch(FIXTURE_SAMPLES, ladder.size());
@@ -65,11 +65,11 @@ void print_scan(const std::map<int, double>& peak) {
     for (InstructionSet set : INSTRUCTION_SETS) {
         if (!runs_on_this_processor(set)) continue;
         std::vector<double> out(ladder.size() * SCAN_LANES);
-        scan_block(block, FIXTURE_SAMPLES, divider, ladder, scratch, out.data(), set);
+        scan_lanes(block, FIXTURE_SAMPLES, divider, ladder, scratch, out.data(), set);
         std::vector<double> ms;
         for (int i = 0; i < SCANS; ++i) {
             const auto start = std::chrono::steady_clock::now();
-            scan_block(block, FIXTURE_SAMPLES, divider, ladder, scratch, out.data(), set);
+            scan_lanes(block, FIXTURE_SAMPLES, divider, ladder, scratch, out.data(), set);
             ms.push_back(milliseconds_since(start));
         }
         std::sort(ms.begin(), ms.end());

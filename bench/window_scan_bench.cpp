@@ -26,7 +26,7 @@ static void BM_ScanPlainOneInterval(benchmark::State& state) {
 BENCHMARK(BM_ScanPlainOneInterval)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 static void BM_ScanBlockOfEightIntervals(benchmark::State& state) {
-    const ScanBlock block = fixture_block(fixture_noise(1, 0.0, 0.01), fixture_noise(2, 250.0, 3.0));
+    const IntervalLanes block = fixture_block(fixture_noise(1, 0.0, 0.01), fixture_noise(2, 250.0, 3.0));
     std::vector<std::int32_t> ladder = scan_window_ladder(FIXTURE_RATE, FIXTURE_SAMPLES);
     std::vector<double> out(ladder.size() * SCAN_LANES);
     const RateDivider divider = make_rate_divider(FIXTURE_RATE);
@@ -38,7 +38,7 @@ static void BM_ScanBlockOfEightIntervals(benchmark::State& state) {
     }
     state.SetLabel(instruction_set_name(set));
     for (auto _ : state) {
-        scan_block(block, FIXTURE_SAMPLES, divider, ladder, scratch, out.data(), set);
+        scan_lanes(block, FIXTURE_SAMPLES, divider, ladder, scratch, out.data(), set);
         benchmark::DoNotOptimize(out.data());
     }
     // One iteration scans SCAN_LANES intervals: the time column is per block.

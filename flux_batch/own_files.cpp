@@ -78,7 +78,7 @@ std::optional<std::string> own_file_clash(const std::vector<std::string>& folder
         // Written when the tilt correction's output is switched in.
         own.push_back(in_folder(folder, std::string("ConfigTAVRIN.Dat") + TEMPORARY_SUFFIX));
     }
-    std::vector<flux::FileIdentity> own_ids;
+    std::vector<flux::platform::NameIdentity> own_ids;
     for (const std::string& o : own) own_ids.push_back(flux::identify_file(o));
     for (std::size_t f = 0; f < folders.size(); ++f) {
         std::vector<std::string> files(std::begin(FIXED_FILES), std::end(FIXED_FILES));
@@ -86,7 +86,7 @@ std::optional<std::string> own_file_clash(const std::vector<std::string>& folder
             for (const std::string& n : configured_names(configurations[f])) files.push_back(n);
         for (const std::string& n : files) {
             const std::string path = in_folder(folders[f], n);
-            const flux::FileIdentity id = flux::identify_file(path);
+            const flux::platform::NameIdentity id = flux::identify_file(path);
             for (std::size_t k = 0; k < own.size(); ++k)
                 if (flux::same_file(own_ids[k], id))
                     return "the batch's " + own[k] + " is " + path + ", a file of the deployment " + folders[f] +

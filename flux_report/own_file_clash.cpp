@@ -6,10 +6,10 @@ namespace flux_report {
 
 std::optional<OwnFileClash> find_own_file_clash(const std::vector<flux::RunFile>& own,
                                                 const std::vector<flux::RunFile>& run) {
-    std::vector<flux::FileIdentity> run_ids;
+    std::vector<flux::platform::NameIdentity> run_ids;
     for (const flux::RunFile& r : run) run_ids.push_back(flux::identify_file(r.name));
     for (const flux::RunFile& o : own) {
-        const flux::FileIdentity id = flux::identify_file(o.name);
+        const flux::platform::NameIdentity id = flux::identify_file(o.name);
         for (std::size_t k = 0; k < run.size(); ++k)
             if (flux::same_file(id, run_ids[k])) return OwnFileClash{&o, &run[k]};
     }

@@ -306,7 +306,7 @@ int main(int argc, char** argv) {
     if (interval.refusal != flux::IntervalDerivation::Refusal::none) flux::reject_configuration(interval.reason);
 
     const std::vector<flux::RunFile> files = chain_files(cleaning, cfg, options);
-    const std::vector<flux::FileIdentity> named = flux::refuse_clashing_files(files);
+    const std::vector<flux::platform::NameIdentity> named = flux::refuse_clashing_files(files);
 
     const SeriesFacts facts = read_facts(cfg, interval.samples);
     const Plan plan = plan_rotation(options, facts);

@@ -55,7 +55,7 @@ int main() {
                                             {"warning log", WARNING_LOG_NAME, true},
                                             {"raw series (record 4)", settings.input_file_name, false},
                                             {"cleaned series (record 19)", settings.output_file_name, true}};
-    const std::vector<FileIdentity> named = refuse_clashing_files(run_files);
+    const std::vector<platform::NameIdentity> named = refuse_clashing_files(run_files);
 
     // Made before any output is opened, like every reservation: memory or
     // threads that cannot be had leave every file as it was.

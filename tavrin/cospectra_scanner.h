@@ -1,6 +1,6 @@
 // Gathers the intervals of a run for the window scan (scan_kernel.h) and
-// writes Cospectra.out at the end. Intervals are copied into blocks of
-// SCAN_LANES; a full block is scanned in pieces (runs of ladder windows) on
+// writes Cospectra.out at the end. Intervals are copied into sets of
+// SCAN_LANES (IntervalLanes); a full set is scanned in pieces (runs of ladder windows) on
 // the run's team (team.h) while the caller reads on. The table is the same
 // bits whatever the number of threads: every lane is scanned as it would be
 // alone, and results are placed by interval number.
@@ -20,7 +20,7 @@ namespace flux {
 
 class CospectraScanner {
 public:
-    // Takes every block and working room the run holds at once, so memory
+    // Takes every set of lanes and working room the run holds at once, so memory
     // that cannot be had fails the run before any output is opened.
     CospectraScanner(Team& team, std::int32_t n, double rate);
     ~CospectraScanner();

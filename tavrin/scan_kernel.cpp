@@ -24,7 +24,7 @@ namespace {
 
 constexpr int L = SCAN_LANES;
 // Every lane of a position, and half of them: a copy whose registers hold
-// four doubles scans the two halves of a block one after the other, since
+// four doubles scans the two halves of the lanes one after the other, since
 // GCC splits the wide type's fused multiply-adds into scalar ones there.
 using Lanes = double __attribute__((vector_size(SCAN_LANES * sizeof(double))));
 using HalfLanes = double __attribute__((vector_size(SCAN_LANES / 2 * sizeof(double))));
@@ -60,7 +60,7 @@ __attribute__((always_inline)) inline V broadcast(const double* p) {
     }
 }
 constexpr std::ptrdiff_t ROW = SCAN_ROW;
-// Row k (1-based) of a block's rows or the prefix means, from the lane rows points at.
+// Row k (1-based) of the lanes' rows or the prefix means, from the lane rows points at.
 __attribute__((always_inline)) inline const double* row(const double* rows, std::int32_t k) {
     return rows + static_cast<std::ptrdiff_t>(k - 1) * ROW;
 }
@@ -170,7 +170,7 @@ __attribute__((always_inline)) inline void run_steps(W (&x)[G], std::int32_t lo,
 // Positions per tile: a band's windows all take a tile's steps before any
 // takes the next tile's, so the positions they read stay in the second-level
 // cache (a band at 64 Hz reads about 600 KB per tile) instead of streaming
-// the whole block once per group.
+// all the lanes once per group.
 constexpr std::int32_t TILE = 1024;
 // Windows per band: their state stays in memory between tiles.
 constexpr std::size_t BAND = 32;
@@ -179,7 +179,7 @@ constexpr std::size_t BAND = 32;
 // G windows in lockstep: end(x) is the last step of window x's run. The band
 // holds `parts` runs of `count` windows, part p on the lanes from p * width:
 // step(x, i, p * width) takes step i of x. The parts take a tile's steps one
-// after the other, so a copy that scans a block in parts reads each tile
+// after the other, so a copy that scans the lanes in parts reads each tile
 // from the second-level cache once.
 template <int G, class W, class End, class Step>
 __attribute__((always_inline)) inline void run_tiled(W* band, std::size_t count, int parts, int width, End end,
@@ -314,7 +314,7 @@ __attribute__((always_inline)) inline void scan_windows_in_groups(const ScanArgu
 }
 
 template <class V, int G, bool Avx>
-__attribute__((always_inline)) inline void scan_block_body(const ScanArguments& a) {
+__attribute__((always_inline)) inline void scan_lanes_body(const ScanArguments& a) {
     form_prefixes(a);
     // Values whose sums could be non-finite or tiny keep the division, and so
     // does a processor without fused multiply-add, where std::fma is slow.
@@ -337,34 +337,34 @@ __attribute__((always_inline)) inline void scan_block_body(const ScanArguments& 
 // The group size follows the registers, at five vectors a window: four
 // windows fill 32 under AVX-512 and two fill 16 under AVX2 (with four, GCC
 // keeps sums in memory and the scan slows down: measured).
-__attribute__((target("avx512f"), flatten)) void scan_block_avx512f(const ScanArguments& a) {
-    scan_block_body<Lanes, 4, true>(a);
+__attribute__((target("avx512f"), flatten)) void scan_lanes_avx512f(const ScanArguments& a) {
+    scan_lanes_body<Lanes, 4, true>(a);
 }
-__attribute__((target("avx2,fma"), flatten)) void scan_block_avx2(const ScanArguments& a) {
-    scan_block_body<HalfLanes, 2, true>(a);
+__attribute__((target("avx2,fma"), flatten)) void scan_lanes_avx2(const ScanArguments& a) {
+    scan_lanes_body<HalfLanes, 2, true>(a);
 }
-__attribute__((flatten)) void scan_block_baseline(const ScanArguments& a) { scan_block_body<Lanes, 1, false>(a); }
+__attribute__((flatten)) void scan_lanes_baseline(const ScanArguments& a) { scan_lanes_body<Lanes, 1, false>(a); }
 
 void (*scan_kernel(InstructionSet set))(const ScanArguments&) {
     switch (set) {
-        case InstructionSet::avx512f: return scan_block_avx512f;
-        case InstructionSet::avx2: return scan_block_avx2;
+        case InstructionSet::avx512f: return scan_lanes_avx512f;
+        case InstructionSet::avx2: return scan_lanes_avx2;
         case InstructionSet::baseline: break;
     }
-    return scan_block_baseline;
+    return scan_lanes_baseline;
 }
 
 }  // namespace
 
-ScanBlock make_scan_block(std::int32_t n, std::size_t windows) {
-    ScanBlock b;
+IntervalLanes make_interval_lanes(std::int32_t n, std::size_t windows) {
+    IntervalLanes b;
     b.rows.assign(static_cast<std::size_t>(n) * ROW, 0.0);
     b.out.assign(windows * L, 0.0);
     return b;
 }
 
-void put_scan_interval(ScanBlock& block, int lane, const double* z, const double* o2, std::int32_t n) {
-    double* p = block.rows.data() + lane;
+void put_scan_interval(IntervalLanes& lanes, int lane, const double* z, const double* o2, std::int32_t n) {
+    double* p = lanes.rows.data() + lane;
     for (std::int32_t k = 0; k < n; ++k, p += ROW) {
         p[0] = z[k];
         p[L] = o2[k];
@@ -383,24 +383,24 @@ ScanScratch make_scan_scratch(std::int32_t n, std::size_t windows) {
     return s;
 }
 
-void scan_block_windows(const ScanBlock& block, std::int32_t n, const RateDivider& rate,
+void scan_lanes_windows(const IntervalLanes& lanes, std::int32_t n, const RateDivider& rate,
                         const std::vector<std::int32_t>& ladder, std::size_t first, std::size_t end,
                         ScanScratch& scratch, double* out, InstructionSet set) {
     // Every ladder window is at most n (L = 2 with n = 2 at the least), so
     // the runs never reach outside the interval.
     if (first >= end) return;
-    scan_kernel(set)({block.rows.data(), n, rate.exact_inverse, rate.rate, rate.inverse,
+    scan_kernel(set)({lanes.rows.data(), n, rate.exact_inverse, rate.rate, rate.inverse,
                       ladder.data() + first, end - first, &scratch, out + first * L});
 }
 
-void scan_block(const ScanBlock& block, std::int32_t n, const RateDivider& rate,
+void scan_lanes(const IntervalLanes& lanes, std::int32_t n, const RateDivider& rate,
                 const std::vector<std::int32_t>& ladder, ScanScratch& scratch, double* out, InstructionSet set) {
-    scan_block_windows(block, n, rate, ladder, 0, ladder.size(), scratch, out, set);
+    scan_lanes_windows(lanes, n, rate, ladder, 0, ladder.size(), scratch, out, set);
 }
 
-void scan_block(const ScanBlock& block, std::int32_t n, const RateDivider& rate,
+void scan_lanes(const IntervalLanes& lanes, std::int32_t n, const RateDivider& rate,
                 const std::vector<std::int32_t>& ladder, ScanScratch& scratch, double* out) {
-    scan_block(block, n, rate, ladder, scratch, out, best_instruction_set());
+    scan_lanes(lanes, n, rate, ladder, scratch, out, best_instruction_set());
 }
 
 double scan_window_work(std::int32_t w, std::int32_t n) {

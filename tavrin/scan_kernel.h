@@ -2,15 +2,19 @@
 // every lane gives exactly the bits of scan_windows_plain (cospectra.h) on
 // its own interval. It is the most expensive step of the flux program.
 //
-// Two facts keep the block scan short without changing a bit:
+// The eight intervals side by side are IntervalLanes (a "block" elsewhere is
+// a run of consecutive records handled as one job; a "piece" here is a run of
+// ladder windows that one job scans; a "slot" is a thread's working room).
+//
+// Two facts keep the scan short without changing a bit:
 //  - Until a window is full its running sum is the prefix sum of the series,
 //    the same for every window, and so is the mean: S_j / j. These means are
-//    formed once per block, and the head and growth of every window only
+//    formed once per set of lanes, and the head and growth of every window only
 //    read them (window 6 at position 2 reads the prefix mean of positions
 //    1..5, window 8 the one of 1..6).
 //  - Windows are scanned a few at a time in lockstep: step t of the steady
 //    part of every window takes away the same value v_t, and the values each
-//    window adds lie close together, so a block is read from memory once per
+//    window adds lie close together, so the lanes are read from memory once per
 //    group rather than once per window, and the groups' sums run side by side.
 //    Bands of groups take their steps a tile of positions at a time, so what
 //    they read stays in the second-level cache. A position's z and O2 lie
@@ -37,34 +41,34 @@ constexpr int SCAN_LANES = 8;
 constexpr int SCAN_ROW = 2 * SCAN_LANES;
 
 // Up to SCAN_LANES intervals of n samples laid side by side, and their results.
-struct ScanBlock {
+struct IntervalLanes {
     CacheLineVector<double> rows;  // position-major: z at [k * SCAN_ROW + lane], O2 at [k * SCAN_ROW + SCAN_LANES + lane]
     std::vector<double> out;       // [m * SCAN_LANES + lane], filled by the scan
 };
-// A block of zeros for intervals of n samples and a ladder of `windows` windows.
-ScanBlock make_scan_block(std::int32_t n, std::size_t windows);
+// Lanes of zeros for intervals of n samples and a ladder of `windows` windows.
+IntervalLanes make_interval_lanes(std::int32_t n, std::size_t windows);
 // Copies one interval's n values of z and O2 into the lane.
-void put_scan_interval(ScanBlock& block, int lane, const double* z, const double* o2, std::int32_t n);
+void put_scan_interval(IntervalLanes& lanes, int lane, const double* z, const double* o2, std::int32_t n);
 
-// Working room of one scanning thread: the prefix means of a block, the
+// Working room of one scanning thread: the prefix means of the lanes, the
 // prefix sums at each ladder window and the counts with their reciprocals.
 struct ScanScratch {
-    CacheLineVector<double> prefix_mean;  // rows as a block's: at row j - 1, S_j / j
-    CacheLineVector<double> full_sum;     // rows as a block's: at row m, S at ladder[m]
+    CacheLineVector<double> prefix_mean;  // rows as the lanes': at row j - 1, S_j / j
+    CacheLineVector<double> full_sum;     // rows as the lanes': at row m, S at ladder[m]
     std::vector<double> counts;           // [2 * c] = c, [2 * c + 1] = 1.0 / c, c = 1 .. n
 };
 ScanScratch make_scan_scratch(std::int32_t n, std::size_t windows);
 
-// Scans one block with the kernel of the best instruction set this processor
+// Scans the lanes with the kernel of the best instruction set this processor
 // runs, or of the given one; scratch comes from make_scan_scratch(n, ladder.size()).
-void scan_block(const ScanBlock& block, std::int32_t n, const RateDivider& rate,
+void scan_lanes(const IntervalLanes& lanes, std::int32_t n, const RateDivider& rate,
                 const std::vector<std::int32_t>& ladder, ScanScratch& scratch,
                 double* out /* [m * SCAN_LANES + lane] */);
-void scan_block(const ScanBlock& block, std::int32_t n, const RateDivider& rate,
+void scan_lanes(const IntervalLanes& lanes, std::int32_t n, const RateDivider& rate,
                 const std::vector<std::int32_t>& ladder, ScanScratch& scratch, double* out, InstructionSet set);
 // The same for the windows ladder[first] .. ladder[end - 1] alone (out[m * SCAN_LANES + lane]
 // for those m): every window's flux is independent of the others.
-void scan_block_windows(const ScanBlock& block, std::int32_t n, const RateDivider& rate,
+void scan_lanes_windows(const IntervalLanes& lanes, std::int32_t n, const RateDivider& rate,
                         const std::vector<std::int32_t>& ladder, std::size_t first, std::size_t end,
                         ScanScratch& scratch, double* out, InstructionSet set);
 

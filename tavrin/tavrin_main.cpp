@@ -101,7 +101,7 @@ int main() {
                                             {"shifted cumulative flux file", "cumfluxSHIFT.out", true},
                                             {"flux input file (record 29)", cfg.flux_input_file_name, false},
                                             {"results file (record 32)", cfg.results_file_name, true}};
-    const std::vector<FileIdentity> named = refuse_clashing_files(run_files);
+    const std::vector<platform::NameIdentity> named = refuse_clashing_files(run_files);
     InputFile* input = open_existing(cfg.flux_input_file_name, INPUT_UNIT);
     skip_record(input);
 

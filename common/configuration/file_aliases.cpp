@@ -5,22 +5,10 @@
 
 namespace flux {
 
-FileIdentity identify_file(std::string_view raw_name) {
-    const platform::NameIdentity found = platform::name_identity(trim_blanks(raw_name));
-    FileIdentity id;
-    switch (found.kind) {
-        case platform::NameIdentity::Kind::regular:
-            id.kind = FileIdentity::Kind::regular;
-            id.device = found.device;
-            id.inode = found.index;
-            break;
-        case platform::NameIdentity::Kind::absent:
-            id.kind = FileIdentity::Kind::absent;
-            id.path = found.path;
-            break;
-        case platform::NameIdentity::Kind::stream:
-        case platform::NameIdentity::Kind::other: break;
-    }
+platform::NameIdentity identify_file(std::string_view raw_name) {
+    platform::NameIdentity id = platform::name_identity(trim_blanks(raw_name));
+    if (id.kind == platform::NameIdentity::Kind::stream) id.kind = platform::NameIdentity::Kind::other;
+    if (id.kind != platform::NameIdentity::Kind::absent) id.path.clear();
     return id;
 }
 
@@ -47,15 +35,15 @@ std::string collapse_path(std::string_view absolute) {
     return out;
 }
 
-bool same_file(const FileIdentity& a, const FileIdentity& b) {
-    using Kind = FileIdentity::Kind;
+bool same_file(const platform::NameIdentity& a, const platform::NameIdentity& b) {
+    using Kind = platform::NameIdentity::Kind;
     if (a.kind != b.kind) return false;
-    if (a.kind == Kind::regular) return a.device == b.device && a.inode == b.inode;
+    if (a.kind == Kind::regular) return a.device == b.device && a.index == b.index;
     if (a.kind == Kind::absent) return collapse_path(a.path) == collapse_path(b.path);
     return false;
 }
 
-std::optional<FileClash> find_clash(const std::vector<FileIdentity>& ids, const std::vector<bool>& written) {
+std::optional<FileClash> find_clash(const std::vector<platform::NameIdentity>& ids, const std::vector<bool>& written) {
     for (std::size_t later = 1; later < ids.size(); ++later)
         for (std::size_t earlier = 0; earlier < later; ++earlier)
             if ((written[later] || written[earlier]) && same_file(ids[later], ids[earlier]))
@@ -80,25 +68,25 @@ std::string trimmed(std::string_view s) { return std::string(trim_blanks(s)); }
 }
 
 // What an open handle is, as identify_file tells it of a name.
-FileIdentity identify_opened(platform::FileHandle file) {
-    FileIdentity id;
+platform::NameIdentity identify_opened(platform::FileHandle file) {
+    platform::NameIdentity id;
     const platform::FileStatus status = platform::file_status(file);
-    const platform::FileIdentity found = platform::file_identity(file);
+    const platform::HandleIdentity found = platform::file_identity(file);
     if (status.known && status.regular && found.known) {
-        id.kind = FileIdentity::Kind::regular;
+        id.kind = platform::NameIdentity::Kind::regular;
         id.device = found.device;
-        id.inode = found.index;
+        id.index = found.index;
     }
     return id;
 }
 
 }  // namespace
 
-std::vector<FileIdentity> refuse_clashing_files(const std::vector<RunFile>& files) {
+std::vector<platform::NameIdentity> refuse_clashing_files(const std::vector<RunFile>& files) {
     // The system would cut the name at the NUL and open another file.
     for (const RunFile& f : files)
         if (f.name.find('\0') != std::string::npos) refuse(f.description + " holds a NUL byte in its name");
-    std::vector<FileIdentity> ids;
+    std::vector<platform::NameIdentity> ids;
     std::vector<bool> written;
     for (const RunFile& f : files) {
         ids.push_back(identify_file(f.name));
@@ -112,9 +100,9 @@ OpenedRunFile opened_run_file(const InputFile* file) { return {input_handle(file
 
 OpenedRunFile opened_run_file(const OutputFile* file) { return {file_handle(file), created_by_open(file)}; }
 
-void refuse_clashing_opened_files(const std::vector<RunFile>& files, const std::vector<FileIdentity>& before,
+void refuse_clashing_opened_files(const std::vector<RunFile>& files, const std::vector<platform::NameIdentity>& before,
                                   const std::vector<OpenedRunFile>& opened) {
-    std::vector<FileIdentity> ids;
+    std::vector<platform::NameIdentity> ids;
     std::vector<bool> written;
     for (std::size_t i = 0; i < files.size(); ++i) {
         ids.push_back(opened[i].file == platform::NO_FILE ? before[i] : identify_opened(opened[i].file));

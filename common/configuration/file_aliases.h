@@ -24,20 +24,12 @@
 
 namespace flux {
 
-// What a configured name leads to, for telling whether two names are one file.
-struct FileIdentity {
-    enum class Kind : std::uint8_t {
-        regular,  // an existing plain file: device and inode set
-        absent,   // no such file, but its folder exists: path set (absolute, folder links resolved)
-        other,    // blank, unreachable folder, a folder, a device: never written over by a run
-    };
-    Kind kind = Kind::other;
-    std::uint64_t device = 0, inode = 0;
-    std::string path;
-};
-// The name is trimmed of blanks as when it is opened. Opens nothing:
+// What a configured name leads to (platform::NameIdentity), for telling
+// whether two names are one file. The name is trimmed of blanks as when it
+// is opened; a stream (a device, a pipe) counts as other, never written over
+// by a run. Opens nothing:
 //   " raw.dat " -> as "raw.dat";  "   " -> other
-FileIdentity identify_file(std::string_view name);
+platform::NameIdentity identify_file(std::string_view name);
 
 struct RunFile {
     std::string description;  // e.g. "cleaned series (record 19)"
@@ -50,14 +42,14 @@ struct RunFile {
 std::string collapse_path(std::string_view absolute);
 
 // True when both identities lead to the same file a run could write over.
-bool same_file(const FileIdentity& a, const FileIdentity& b);
+bool same_file(const platform::NameIdentity& a, const platform::NameIdentity& b);
 
 struct FileClash {
     std::size_t later, earlier;  // positions in the list, later > earlier
 };
 // The first pair, by the later position, of which at least one is written and
 // both are the same file. Two inputs naming one file are no clash.
-std::optional<FileClash> find_clash(const std::vector<FileIdentity>& ids, const std::vector<bool>& written);
+std::optional<FileClash> find_clash(const std::vector<platform::NameIdentity>& ids, const std::vector<bool>& written);
 
 // Ends the run with the invalid-configuration failure (78) when a name holds
 // a NUL byte, or when two files clash (as find_clash), naming both:
@@ -65,7 +57,7 @@ std::optional<FileClash> find_clash(const std::vector<FileIdentity>& ids, const 
 //   file as raw series (record 4) "raw.dat"
 // Opens nothing; call it before any file is opened for writing. Returns what
 // each name led to, for refuse_clashing_opened_files.
-std::vector<FileIdentity> refuse_clashing_files(const std::vector<RunFile>& files);
+std::vector<platform::NameIdentity> refuse_clashing_files(const std::vector<RunFile>& files);
 
 // A file of the run as opened: its handle, and whether the open made it.
 struct OpenedRunFile {
@@ -81,7 +73,7 @@ OpenedRunFile opened_run_file(const OutputFile* file);
 // opened[i] is files[i] as opened; for one not open, its identity in
 // `before` stands. On a clash, every file the opens made is removed first, so
 // the folder is left as it was.
-void refuse_clashing_opened_files(const std::vector<RunFile>& files, const std::vector<FileIdentity>& before,
+void refuse_clashing_opened_files(const std::vector<RunFile>& files, const std::vector<platform::NameIdentity>& before,
                                   const std::vector<OpenedRunFile>& opened);
 
 }  // namespace flux

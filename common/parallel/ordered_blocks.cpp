@@ -4,11 +4,11 @@
 
 namespace flux {
 
-// The buffers of the blocks in flight: block k in slot k % slots.
+// The buffers of the blocks in flight: block k in place k % places.
 struct OrderedBlocks::State {
     Team& team;
     std::vector<std::vector<char>> buffer;
-    std::vector<std::int64_t> block;  // the block each slot holds
+    std::vector<std::int64_t> block;  // the block each place holds
     std::vector<Batch> batch;
     const MakeBlock* make = nullptr;  // of the run in progress
 
@@ -26,11 +26,11 @@ struct OrderedBlocks::State {
     void post(std::int64_t k) {
         const auto s = static_cast<std::size_t>(k % static_cast<std::int64_t>(buffer.size()));
         block[s] = k;
-        team.post(batch[s], &make_slot, this, static_cast<int>(s));
+        team.post(batch[s], &make_at, this, static_cast<int>(s));
     }
-    static void make_slot(void* context, int slot, int) {
+    static void make_at(void* context, int place, int) {
         auto& f = *static_cast<State*>(context);
-        const auto s = static_cast<std::size_t>(slot);
+        const auto s = static_cast<std::size_t>(place);
         (*f.make)(f.block[s], f.buffer[s]);
     }
 };
@@ -55,13 +55,13 @@ void OrderedBlocks::run(std::int64_t block_count, const MakeBlock& make, const T
         ~DropOnExit() { f.drop_all(); }
     } guard{f};
     f.make = &make;
-    const auto slots = static_cast<std::int64_t>(f.buffer.size());
-    for (std::int64_t k = 0; k < std::min(slots, block_count); ++k) f.post(k);
+    const auto places = static_cast<std::int64_t>(f.buffer.size());
+    for (std::int64_t k = 0; k < std::min(places, block_count); ++k) f.post(k);
     for (std::int64_t k = 0; k < block_count; ++k) {
-        const auto s = static_cast<std::size_t>(k % slots);
+        const auto s = static_cast<std::size_t>(k % places);
         f.team.wait(f.batch[s]);
         take(k, f.buffer[s]);
-        if (k + slots < block_count) f.post(k + slots);
+        if (k + places < block_count) f.post(k + places);
     }
 }
 

@@ -85,16 +85,16 @@ bool cut_whole_records(InputFile* f, Block& b) {
 }
 
 // Bytes to go back in front of the file's unread ones, in this order.
-struct Piece {
+struct Stretch {
     const char* bytes;
     std::size_t size;
 };
 
-// Puts the pieces back in front of the unread bytes; the buffer's room for
+// Puts the stretches back in front of the unread bytes; the buffer's room for
 // them was reserved with the reader.
-void put_back(InputFile* f, const std::vector<Piece>& pieces) {
+void put_back(InputFile* f, const std::vector<Stretch>& stretches) {
     std::size_t n = 0;
-    for (const Piece& p : pieces) n += p.size;
+    for (const Stretch& p : stretches) n += p.size;
     if (n <= f->begin) {
         f->begin -= n;
     } else {
@@ -105,7 +105,7 @@ void put_back(InputFile* f, const std::vector<Piece>& pieces) {
         f->end = n + held;
     }
     std::size_t at = f->begin;
-    for (const Piece& p : pieces) {
+    for (const Stretch& p : stretches) {
         std::memcpy(f->buffer.data() + at, p.bytes, p.size);
         at += p.size;
     }
@@ -123,7 +123,7 @@ struct PlainSampleReader::State {
     std::size_t depth;
     bool off;                          // never cut: the caller reads every sample
     std::vector<Block> blocks;         // depth + 1
-    std::vector<Piece> pieces;         // room for a put back
+    std::vector<Stretch> stretches;         // room for a put back
     std::size_t first = 0;             // oldest in flight
     std::size_t in_flight = 0;
     bool cut_done = false;             // nothing more can be cut until the caller reads on
@@ -145,7 +145,7 @@ struct PlainSampleReader::State {
             if (shape.records) b.ends.assign(room, 0);
             if (shape.records && shape.measure != nullptr) b.measures.assign(room, 0);
         }
-        pieces.reserve(depth + 1);
+        stretches.reserve(depth + 1);
         if (file->buffer.size() < BLOCK_BYTES) file->buffer.resize(BLOCK_BYTES);
         file->buffer.reserve(file->buffer.size() + (depth + 1) * BLOCK_BYTES);
     }
@@ -185,11 +185,11 @@ struct PlainSampleReader::State {
     // after it: the file reads on from there.
     void give_back(std::size_t from) {
         drop_in_flight();
-        pieces.clear();
+        stretches.clear();
         const Block& taken = last_taken();
-        if (from < taken.size) pieces.push_back({taken.bytes.data() + from, taken.size - from});
-        for (std::size_t i = 0; i < in_flight; ++i) pieces.push_back({at(i).bytes.data(), at(i).size});
-        put_back(file, pieces);
+        if (from < taken.size) stretches.push_back({taken.bytes.data() + from, taken.size - from});
+        for (std::size_t i = 0; i < in_flight; ++i) stretches.push_back({at(i).bytes.data(), at(i).size});
+        put_back(file, stretches);
         in_flight = 0;
         stopped = NOT_STOPPED;
         cut_done = false;

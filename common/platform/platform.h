@@ -37,13 +37,13 @@ struct Opened {
     FileHandle file = NO_FILE;
     int failure = 0;       // message number of a failed open (29, 9, 43, 42 or 30)
     int system_error = 0;  // the system's own reason, for system_error_text
-    bool created = false;  // open_for_writing made the file: it was not there before
+    bool created = false;  // open_uncut_for_writing made the file: it was not there before
 };
 // Opens an existing file for reading.
 Opened open_for_reading(std::string_view name);
 // Opens a file for writing, creating it when missing; the contents stay until
 // truncate_file cuts them.
-Opened open_for_writing(std::string_view name);
+Opened open_uncut_for_writing(std::string_view name);
 // Opens a file for writing, creating it or cutting it to nothing.
 Opened open_for_replacing(std::string_view name);
 // False when the system reports a failure (a delayed write error).
@@ -77,12 +77,12 @@ FileStatus file_status(FileHandle file);
 
 // Two handles on the same file have equal identities (known == false when the
 // system cannot tell).
-struct FileIdentity {
+struct HandleIdentity {
     bool known = false;
     std::uint64_t device = 0;
     std::uint64_t index = 0;
 };
-FileIdentity file_identity(FileHandle file);
+HandleIdentity file_identity(FileHandle file);
 // True when two open handles lead to one file. Where the system cannot tell
 // the volume of a handle (Wine, for a standard input its starting shell
 // redirected from a file), the same file index and size count as one file.

@@ -106,7 +106,7 @@ thread_local sigset_t t_held_from;
 
 Opened open_for_reading(std::string_view name) { return open_with(name, O_RDONLY); }
 
-Opened open_for_writing(std::string_view name) {
+Opened open_uncut_for_writing(std::string_view name) {
     struct stat st {};
     const bool existed = ::stat(std::string(name).c_str(), &st) == 0;
     Opened opened = open_with(name, O_WRONLY | O_CREAT);
@@ -187,7 +187,7 @@ FileStatus file_status(FileHandle file) {
     return s;
 }
 
-FileIdentity file_identity(FileHandle file) {
+HandleIdentity file_identity(FileHandle file) {
     struct stat st {};
     if (::fstat(fd_of(file), &st) != 0) return {};
     return {true, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};

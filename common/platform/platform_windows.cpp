@@ -111,15 +111,15 @@ BOOL WINAPI on_console_control(DWORD type) {
     return TRUE;
 }
 
-// Console writes go in pieces: older consoles refuse one large write.
-constexpr std::size_t CONSOLE_WRITE_PIECE = 16 * 1024;
-constexpr std::size_t FILE_WRITE_PIECE = std::size_t{1} << 30;
+// Console writes go in chunks: older consoles refuse one large write.
+constexpr std::size_t CONSOLE_WRITE_CHUNK = 16 * 1024;
+constexpr std::size_t FILE_WRITE_CHUNK = std::size_t{1} << 30;
 
 }  // namespace
 
 Opened open_for_reading(std::string_view name) { return open_with(name, GENERIC_READ, OPEN_EXISTING); }
 
-Opened open_for_writing(std::string_view name) { return open_with(name, GENERIC_WRITE, OPEN_ALWAYS); }
+Opened open_uncut_for_writing(std::string_view name) { return open_with(name, GENERIC_WRITE, OPEN_ALWAYS); }
 
 Opened open_for_replacing(std::string_view name) { return open_with(name, GENERIC_WRITE, CREATE_ALWAYS); }
 
@@ -156,7 +156,7 @@ std::string system_error_text(int system_error) {
 }
 
 std::ptrdiff_t read_file(FileHandle file, char* into, std::size_t capacity) {
-    const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(capacity, FILE_WRITE_PIECE));
+    const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(capacity, FILE_WRITE_CHUNK));
     DWORD got = 0;
     if (!ReadFile(handle_of(file), into, ask, &got, nullptr)) {
         // A pipe whose writer has gone is at its end.
@@ -167,10 +167,10 @@ std::ptrdiff_t read_file(FileHandle file, char* into, std::size_t capacity) {
 
 std::size_t write_file(FileHandle file, const char* bytes, std::size_t n) {
     const HANDLE h = handle_of(file);
-    const std::size_t piece = GetFileType(h) == FILE_TYPE_CHAR ? CONSOLE_WRITE_PIECE : FILE_WRITE_PIECE;
+    const std::size_t chunk = GetFileType(h) == FILE_TYPE_CHAR ? CONSOLE_WRITE_CHUNK : FILE_WRITE_CHUNK;
     std::size_t done = 0;
     while (done < n) {
-        const DWORD ask = static_cast<DWORD>(std::min(piece, n - done));
+        const DWORD ask = static_cast<DWORD>(std::min(chunk, n - done));
         DWORD put = 0;
         if (!WriteFile(h, bytes + done, ask, &put, nullptr) || put == 0) break;
         done += put;
@@ -216,7 +216,7 @@ FileStatus file_status(FileHandle file) {
     return s;
 }
 
-FileIdentity file_identity(FileHandle file) {
+HandleIdentity file_identity(FileHandle file) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(handle_of(file), &info)) return {};
     return {true, info.dwVolumeSerialNumber,
@@ -224,7 +224,7 @@ FileIdentity file_identity(FileHandle file) {
 }
 
 bool same_open_file(FileHandle a, FileHandle b) {
-    const FileIdentity x = file_identity(a), y = file_identity(b);
+    const HandleIdentity x = file_identity(a), y = file_identity(b);
     if (x.known && y.known) return x.device == y.device && x.index == y.index;
     FILE_ID_INFO ia{}, ib{};
     if (!GetFileInformationByHandleEx(handle_of(a), FileIdInfo, &ia, sizeof ia) ||
@@ -249,7 +249,7 @@ NameIdentity name_identity(std::string_view name) {
         const HANDLE h = CreateFileA(sys_name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         if (h == INVALID_HANDLE_VALUE) return id;
-        const FileIdentity f = file_identity(file_of(h));
+        const HandleIdentity f = file_identity(file_of(h));
         const bool plain = GetFileType(h) == FILE_TYPE_DISK;
         CloseHandle(h);
         if (f.known && plain) {

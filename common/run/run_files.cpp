@@ -245,7 +245,7 @@ InputFile* open_existing(std::string_view raw_name, int unit) {
 OutputFile* open_for_writing(std::string_view raw_name, int unit) {
     const std::string_view name = trim_blanks(raw_name);
     std::string path = full_path(name);
-    const platform::Opened opened = platform::open_for_writing(name);
+    const platform::Opened opened = platform::open_uncut_for_writing(name);
     if (opened.file == platform::NO_FILE) fail_run(opened.failure, failure_text(opened.failure), unit, path);
     OutputFile* f = register_output(opened.file, unit, std::move(path), false);
     f->truncate_pending = true;

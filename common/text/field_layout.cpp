@@ -209,26 +209,26 @@ void write_free(OutputFile* f, const std::vector<FreeItem>& items) {
         line.clear();
     };
     for (const FreeItem& item : items) {
-        std::string piece;
+        std::string text;
         if (item.is_integer) {
-            piece.resize(12);
-            render_integer(piece.data(), item.integer, 12);
+            text.resize(12);
+            render_integer(text.data(), item.integer, 12);
         } else {
-            piece = item.text;
+            text = item.text;
         }
-        if (line.empty() && !item.is_integer) piece.insert(piece.begin(), ' ');
-        if (!line.empty() && line.size() + piece.size() > RECORD) {
+        if (line.empty() && !item.is_integer) text.insert(text.begin(), ' ');
+        if (!line.empty() && line.size() + text.size() > RECORD) {
             emit();
-            if (!item.is_integer) piece.insert(piece.begin(), ' ');
+            if (!item.is_integer) text.insert(text.begin(), ' ');
         }
         // A text longer than a whole record continues over several records.
-        while (line.size() + piece.size() > RECORD) {
+        while (line.size() + text.size() > RECORD) {
             std::size_t take = RECORD - line.size();
-            line.append(piece, 0, take);
-            piece.erase(0, take);
+            line.append(text, 0, take);
+            text.erase(0, take);
             emit();
         }
-        line += piece;
+        line += text;
     }
     emit();
 }

@@ -17,7 +17,7 @@ TEST(Scanner, BitIdenticalToThePlainScanWhateverTheThreads) {
     // short by every count from 0 to 7.
     for (double rate : {64.0, 10.5, 8.0}) {
         for (int n : {2, 3, 5, 8, 9, 10, 97, 640, 1500}) {
-            const int count = 11;  // one full block and a partial one
+            const int count = 11;  // one full set of lanes and a partial one
             auto data = random_intervals(count, n, static_cast<std::uint64_t>(n * 7 + rate));
             std::vector<std::int32_t> ladder = scan_window_ladder(rate, n);
             std::vector<std::vector<double>> plain(count, std::vector<double>(ladder.size()));
@@ -42,7 +42,7 @@ TEST(Scanner, BitIdenticalToThePlainScanWhateverTheThreads) {
 }
 
 // Values whose running sums could be tiny, overflow or be non-finite take the
-// division in the block scan; the results must still be the plain scan's.
+// division in the lane scan; the results must still be the plain scan's.
 TEST(Scanner, ExtremeValuesGiveThePlainScanResults) {
     const double cases[] = {1e-310, -1e-300, 1e300, 1.7e308, std::numeric_limits<double>::infinity(),
                             std::numeric_limits<double>::quiet_NaN()};

@@ -41,15 +41,15 @@ bool listed_flag(const std::string& flag) {
 // into position tiles, spreads the ladder over several bands of windows, and
 // leaves a last band shorter than a lockstep group; between them the last
 // bands take the growth steps both one group and two groups at a time.
-TEST(ScanBlock, EveryInstructionSetBitIdenticalToThePlainScan) {
+TEST(IntervalLanes, EveryInstructionSetBitIdenticalToThePlainScan) {
     for (const auto& [rate, n] : {std::pair{64.0, 300}, std::pair{10.5, 300}, std::pair{64.0, 2600}, std::pair{10.5, 2600}}) {
         auto data = random_intervals(SCAN_LANES, n, static_cast<std::uint64_t>(rate * 3 + n));
         std::vector<std::int32_t> ladder = scan_window_ladder(rate, n);
-        ScanBlock block = make_scan_block(n, ladder.size());
+        IntervalLanes lanes = make_interval_lanes(n, ladder.size());
         for (int lane = 0; lane < SCAN_LANES; ++lane)
-            put_scan_interval(block, lane, data[2 * lane].data(), data[2 * lane + 1].data(), n);
+            put_scan_interval(lanes, lane, data[2 * lane].data(), data[2 * lane + 1].data(), n);
         // Rows on cache lines: a wide load of one never straddles two.
-        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block.rows.data()) % CACHE_LINE, 0u);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(lanes.rows.data()) % CACHE_LINE, 0u);
         std::vector<std::vector<double>> plain(SCAN_LANES, std::vector<double>(ladder.size()));
         for (int lane = 0; lane < SCAN_LANES; ++lane)
             scan_windows_plain(data[2 * lane].data(), data[2 * lane + 1].data(), n, rate, ladder, plain[lane].data());
@@ -60,7 +60,7 @@ TEST(ScanBlock, EveryInstructionSetBitIdenticalToThePlainScan) {
             std::vector<double> out(ladder.size() * SCAN_LANES);
             ScanScratch scratch = make_scan_scratch(n, ladder.size());
             EXPECT_EQ(reinterpret_cast<std::uintptr_t>(scratch.prefix_mean.data()) % CACHE_LINE, 0u);
-            scan_block(block, n, make_rate_divider(rate), ladder, scratch, out.data(), set);
+            scan_lanes(lanes, n, make_rate_divider(rate), ladder, scratch, out.data(), set);
             for (int lane = 0; lane < SCAN_LANES; ++lane)
                 for (std::size_t m = 0; m < ladder.size(); ++m)
                     ASSERT_EQ(std::memcmp(&out[m * SCAN_LANES + lane], &plain[lane][m], sizeof(double)), 0)

@@ -78,8 +78,8 @@ int main() {
     check(truncate_file(w.file, 3) && file_position(w.file) == static_cast<std::int64_t>(n),
           "truncate_file cuts the file and leaves the position");
     close_file(w.file);
-    Opened again = open_for_writing("bytes.dat");
-    check(again.file != NO_FILE && file_size(again.file) == 3, "open_for_writing keeps the contents");
+    Opened again = open_uncut_for_writing("bytes.dat");
+    check(again.file != NO_FILE && file_size(again.file) == 3, "open_uncut_for_writing keeps the contents");
     close_file(again.file);
     w = open_for_replacing("bytes.dat");
     write_file(w.file, bytes, n);
@@ -93,7 +93,7 @@ int main() {
     const FileStatus st = file_status(r.file);
     check(st.known && st.regular && st.size == n, "file_status: a plain file of its size");
     Opened r2 = open_for_reading(here + "\\bytes.dat");
-    const FileIdentity a = file_identity(r.file), b = file_identity(r2.file);
+    const HandleIdentity a = file_identity(r.file), b = file_identity(r2.file);
     check(a.known && b.known && a.device == b.device && a.index == b.index, "two handles on one file, one identity");
     close_file(r.file);
     close_file(r2.file);

@@ -24,24 +24,24 @@ TEST(CollapsePath, DotsAndSlashes) {
     for (const auto& c : cases) EXPECT_EQ(collapse_path(c.in), c.out) << c.in;
 }
 
-FileIdentity regular(std::uint64_t device, std::uint64_t inode) {
-    FileIdentity id;
-    id.kind = FileIdentity::Kind::regular;
+platform::NameIdentity regular(std::uint64_t device, std::uint64_t inode) {
+    platform::NameIdentity id;
+    id.kind = platform::NameIdentity::Kind::regular;
     id.device = device;
-    id.inode = inode;
+    id.index = inode;
     return id;
 }
-FileIdentity absent(const char* path) {
-    FileIdentity id;
-    id.kind = FileIdentity::Kind::absent;
+platform::NameIdentity absent(const char* path) {
+    platform::NameIdentity id;
+    id.kind = platform::NameIdentity::Kind::absent;
     id.path = path;
     return id;
 }
-FileIdentity other() { return FileIdentity{}; }
+platform::NameIdentity other() { return platform::NameIdentity{}; }
 
 TEST(FindClash, OnlyPairsWithAnOutputCount) {
     struct Case {
-        std::vector<FileIdentity> ids;
+        std::vector<platform::NameIdentity> ids;
         std::vector<bool> written;
         std::optional<std::pair<std::size_t, std::size_t>> clash;
     };
@@ -81,7 +81,7 @@ TEST(RefuseClashingOpenedFilesDeath, SameOpenedFileIsRefusedAndWhatTheOpenMadeGo
         {"configuration", "ConfigTAVRIN.Dat", false}, {"input", "kept.dat", false},
         {"first output", "a.out", true},              {"second output", "b.out", true}};
     // As if the names had led to new files in two places.
-    const std::vector<FileIdentity> before = {regular(1, 1), identify_file(kept), absent("/a/a.out"),
+    const std::vector<platform::NameIdentity> before = {regular(1, 1), identify_file(kept), absent("/a/a.out"),
                                               absent("/b/b.out")};
     const int in = open(kept.c_str(), O_RDONLY), a = open(made.c_str(), O_WRONLY), b = open(made.c_str(), O_WRONLY);
     EXPECT_EXIT(

@@ -17,15 +17,15 @@ TEST(Platform, OpenFailuresAsMessageNumbers) {
     test_support::RunFolder s;
     EXPECT_EQ(open_for_reading(s.dir() + "/missing").failure, 29);
     EXPECT_EQ(open_for_reading(s.dir() + "/missing").file, NO_FILE);
-    EXPECT_EQ(open_for_writing(s.dir() + "/no/folder/x").failure, 29);
-    EXPECT_EQ(open_for_writing(s.dir() + "/" + std::string(300, 'n')).failure, 43);  // name too long
-    EXPECT_EQ(open_for_writing(s.dir()).failure, 30);                              // a folder
+    EXPECT_EQ(open_uncut_for_writing(s.dir() + "/no/folder/x").failure, 29);
+    EXPECT_EQ(open_uncut_for_writing(s.dir() + "/" + std::string(300, 'n')).failure, 43);  // name too long
+    EXPECT_EQ(open_uncut_for_writing(s.dir()).failure, 30);                              // a folder
 }
 
 TEST(Platform, ReadWriteTruncateAndStatus) {
     test_support::RunFolder s;
     const std::string path = s.write("f.txt", "old contents\n");
-    const Opened w = open_for_writing(path);
+    const Opened w = open_uncut_for_writing(path);
     ASSERT_NE(w.file, NO_FILE);
     EXPECT_EQ(test_support::read_file(path), "old contents\n");  // no truncation on open
     EXPECT_EQ(write_file(w.file, "abcdef", 6), 6u);
@@ -42,14 +42,14 @@ TEST(Platform, ReadWriteTruncateAndStatus) {
     EXPECT_EQ(std::string(buf, 4), "abcd");
     EXPECT_EQ(read_file(r.file, buf, sizeof buf), 0);
 
-    const FileIdentity a = file_identity(w.file), b = file_identity(r.file);
+    const HandleIdentity a = file_identity(w.file), b = file_identity(r.file);
     EXPECT_TRUE(a.known && b.known);
     EXPECT_EQ(a.device, b.device);
     EXPECT_EQ(a.index, b.index);
-    const Opened other = open_for_writing(s.dir() + "/g.txt");
+    const Opened other = open_uncut_for_writing(s.dir() + "/g.txt");
     EXPECT_NE(file_identity(other.file).index, a.index);
 
-    const Opened dev = open_for_writing("/dev/null");
+    const Opened dev = open_uncut_for_writing("/dev/null");
     EXPECT_FALSE(file_status(dev.file).regular);
     for (FileHandle h : {w.file, r.file, other.file, dev.file}) close_file(h);
 }
@@ -93,7 +93,7 @@ TEST(Platform, PathsStatusesAndConsole) {
 TEST(Platform, RemovingAnOpenFileRemovesWhatItLeadsTo) {
     test_support::RunFolder s;
     ASSERT_EQ(symlink("target.out", s.path("link.out").c_str()), 0);
-    const Opened o = open_for_writing(s.path("link.out"));
+    const Opened o = open_uncut_for_writing(s.path("link.out"));
     ASSERT_NE(o.file, NO_FILE);
     EXPECT_TRUE(o.created);
     EXPECT_TRUE(s.exists("target.out"));
@@ -103,7 +103,7 @@ TEST(Platform, RemovingAnOpenFileRemovesWhatItLeadsTo) {
     EXPECT_EQ(lstat(s.path("link.out").c_str(), &st), 0);
     close_file(o.file);
     // A file that was there is not made by the open.
-    const Opened again = open_for_writing(s.write("there.out", "x"));
+    const Opened again = open_uncut_for_writing(s.write("there.out", "x"));
     EXPECT_FALSE(again.created);
     close_file(again.file);
 }
@@ -152,7 +152,7 @@ TEST(Platform, NameIdentityWithoutOpening) {
     ASSERT_EQ(::link(path.c_str(), (s.dir() + "/link.dat").c_str()), 0);
     ASSERT_EQ(::mkdir((s.dir() + "/sub").c_str(), 0755), 0);
     const Opened o = open_for_reading(path);
-    const FileIdentity opened = file_identity(o.file);
+    const HandleIdentity opened = file_identity(o.file);
     close_file(o.file);
     for (const std::string& name : {path, s.dir() + "/link.dat", s.dir() + "/sub/../raw.dat"}) {
         const NameIdentity id = name_identity(name);
@@ -198,7 +198,7 @@ TEST(PlatformDeath, PreparedProcessKeepsStandardStreamsTakenAndFailsBrokenWrites
             ::close(0);
             ::close(1);
             prepare_process();
-            const Opened o = open_for_writing(path);
+            const Opened o = open_uncut_for_writing(path);
             char c;
             const bool ok = o.file > 2 && read_file(standard_input(), &c, 1) == 0 &&
                             write_file(standard_output(), "x", 1) == 0;
