@@ -26,7 +26,7 @@ void MemoryWarmer::post_announced() {
     if (announced_ <= posted_) return;
     from_ = posted_;
     posted_ = announced_;
-    team_.post(job_, &back, this, 0);
+    team_.post_first(job_, &back, this, 0);
 }
 
 void MemoryWarmer::warm_up_to(std::int64_t n) {

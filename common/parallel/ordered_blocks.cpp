@@ -59,7 +59,8 @@ void OrderedBlocks::run(std::int64_t block_count, const MakeBlock& make, const T
     for (std::int64_t k = 0; k < std::min(places, block_count); ++k) f.post(k);
     for (std::int64_t k = 0; k < block_count; ++k) {
         const auto s = static_cast<std::size_t>(k % places);
-        f.team.wait(f.batch[s]);
+        // While a worker holds block k the caller makes the next blocks.
+        f.team.wait(f.batch[s], f.batch.data(), f.batch.data() + f.batch.size());
         take(k, f.buffer[s]);
         if (k + places < block_count) f.post(k + places);
     }

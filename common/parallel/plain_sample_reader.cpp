@@ -170,12 +170,13 @@ struct PlainSampleReader::State {
     }
 
     // The oldest block in flight, parsed. A caller that helps parses later
-    // blocks meanwhile, newest first: those no thread is likely to have started.
+    // blocks no thread has started while a worker holds the oldest.
     Block& take_oldest() {
         Block& oldest = at(0);
-        for (std::size_t i = in_flight; shape.caller_helps && i-- > 1 && !team.done(oldest.batch);)
-            if (!team.done(at(i).batch)) team.wait(at(i).batch);
-        team.wait(oldest.batch);
+        if (shape.caller_helps)
+            team.wait(oldest.batch, blocks.data(), blocks.data() + blocks.size());
+        else
+            team.wait(oldest.batch);
         first = (first + 1) % blocks.size();
         --in_flight;
         return oldest;

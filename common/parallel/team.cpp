@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -76,18 +77,37 @@ Team::~Team() {
 
 int Team::threads() const { return static_cast<int>(state_->workers.size()) + 1; }
 
-void Team::post(Batch& batch, Call call, void* context, int index) {
-    State& s = *state_;
-    if (!s.workers.empty()) {
-        std::lock_guard<std::mutex> g(s.lock);
-        if (s.queue.size() < QUEUE_ROOM) {
-            ++batch.pending;
-            s.queue.push_back({call, context, index, &batch});
-            s.posted.notify_one();
+namespace {
+
+// Queues the job at `at` of the queue, or runs it on the caller where no worker
+// could take it.
+template <class Where>
+void enqueue(std::vector<Job>& queue, std::mutex& lock, std::condition_variable& posted, bool workers,
+             const Job& job, Where at) {
+    if (workers) {
+        std::lock_guard<std::mutex> g(lock);
+        if (queue.size() < QUEUE_ROOM) {
+            ++job.batch->pending;
+            queue.insert(at(queue), job);
+            posted.notify_one();
             return;
         }
     }
-    call(context, index, 0);
+    job.call(job.context, job.index, 0);
+}
+
+}  // namespace
+
+void Team::post(Batch& batch, Call call, void* context, int index) {
+    State& s = *state_;
+    enqueue(s.queue, s.lock, s.posted, !s.workers.empty(), {call, context, index, &batch},
+            [](std::vector<Job>& q) { return q.end(); });
+}
+
+void Team::post_first(Batch& batch, Call call, void* context, int index) {
+    State& s = *state_;
+    enqueue(s.queue, s.lock, s.posted, !s.workers.empty(), {call, context, index, &batch},
+            [](std::vector<Job>& q) { return q.begin(); });
 }
 
 bool Team::done(const Batch& batch) {
@@ -95,11 +115,18 @@ bool Team::done(const Batch& batch) {
     return batch.pending == 0;
 }
 
-void Team::wait(Batch& batch) {
+void Team::wait(Batch& batch, const void* helps_from, const void* helps_to) {
     State& s = *state_;
+    const auto* from = static_cast<const char*>(helps_from);
+    const auto* to = static_cast<const char*>(helps_to);
+    auto helps = [&](const Job& j) {
+        const auto* b = reinterpret_cast<const char*>(j.batch);
+        return std::less_equal<const char*>()(from, b) && std::less<const char*>()(b, to);
+    };
     std::unique_lock<std::mutex> g(s.lock);
     while (batch.pending > 0) {
-        const auto mine = std::find_if(s.queue.begin(), s.queue.end(), [&](const Job& j) { return j.batch == &batch; });
+        auto mine = std::find_if(s.queue.begin(), s.queue.end(), [&](const Job& j) { return j.batch == &batch; });
+        if (mine == s.queue.end() && from != nullptr) mine = std::find_if(s.queue.begin(), s.queue.end(), helps);
         if (mine == s.queue.end()) {
             s.made.wait(g);
             continue;

@@ -55,10 +55,16 @@ public:
         post(batch, [](void* c, int i, int s) { (*static_cast<const F*>(c))(i, s); },
              const_cast<void*>(static_cast<const void*>(&f)), index);
     }
+    // The same, ahead of every job waiting: for a job whose worth is in starting
+    // early (backing pages before the caller reaches them).
+    void post_first(Batch& batch, Call call, void* context, int index);
     // True when every job of the batch is made.
     bool done(const Batch& batch);
-    // Returns once every job of the batch is made; the caller makes those not yet started.
-    void wait(Batch& batch);
+    // Returns once every job of the batch is made; the caller makes those not
+    // yet started, then, while the batch's last jobs are in workers' hands,
+    // any waiting job whose batch lies in memory [helps_from, helps_to) (the
+    // batches of one primitive: the next blocks of its own), else it sleeps.
+    void wait(Batch& batch, const void* helps_from = nullptr, const void* helps_to = nullptr);
     // Drops the jobs of the batch not yet started and waits for the others.
     void drop(Batch& batch);
 
