@@ -49,15 +49,18 @@ __attribute__((always_inline)) inline V splat(double x) {
 // *p in every lane, inside a loop. Where the copy has AVX registers, one
 // broadcast load: GCC builds the splat of a loaded value lane by lane, as
 // the fused quotient reads it, with eight masked loads under AVX-512F.
+// Clang makes the splat one broadcast load already (and checks the asm's
+// operand before the copy's instruction set applies), so it takes the splat.
 template <class V, bool Avx>
 __attribute__((always_inline)) inline V broadcast(const double* p) {
+#if defined(__GNUC__) && !defined(__clang__)
     if constexpr (Avx) {
         V v;
         asm("vbroadcastsd %1, %0" : "=v"(v) : "m"(*p));
         return v;
-    } else {
-        return splat<V>(*p);
     }
+#endif
+    return splat<V>(*p);
 }
 constexpr std::ptrdiff_t ROW = SCAN_ROW;
 // Row k (1-based) of the lanes' rows or the prefix means, from the lane rows points at.
