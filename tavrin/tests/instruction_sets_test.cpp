@@ -2,30 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-#include <string>
+#include "processor_flags.h"
 
 using namespace flux;
-
-namespace {
-
-// The processor's features as the Linux kernel lists them.
-bool kernel_lists_flag(const std::string& flag) {
-    std::ifstream in("/proc/cpuinfo");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind("flags", 0) != 0) continue;
-        std::istringstream words(line.substr(line.find(':') + 1));
-        std::string w;
-        while (words >> w)
-            if (w == flag) return true;
-        return false;
-    }
-    return false;
-}
-
-}  // namespace
+using flux::test_data::kernel_lists_flag;
 
 TEST(InstructionSets, TheProbeAgreesWithTheKernelAndTheBestIsTheFirstThatRuns) {
     EXPECT_EQ(runs_on_this_processor(InstructionSet::avx512f), kernel_lists_flag("avx512f"));

@@ -5,35 +5,15 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <sstream>
-#include <string>
 #include <utility>
 
 #include "cospectra.h"
+#include "processor_flags.h"
 #include "scan_test_data.h"
 
 using namespace flux;
+using flux::test_data::kernel_lists_flag;
 using flux::test_data::random_intervals;
-
-namespace {
-
-// The processor's flags as the system lists them, asked apart from the program's own probe.
-bool listed_flag(const std::string& flag) {
-    std::ifstream info("/proc/cpuinfo");
-    std::string line;
-    while (std::getline(info, line))
-        if (line.rfind("flags", 0) == 0) {
-            std::istringstream words(line);
-            std::string w;
-            while (words >> w)
-                if (w == flag) return true;
-            return false;
-        }
-    return false;
-}
-
-}  // namespace
 
 // Each kernel copy this processor runs gives the plain scan's bits in every
 // lane, the exact-inverse rate (64 Hz) and the dividing one (10.5 Hz) alike.
@@ -67,8 +47,8 @@ TEST(IntervalLanes, EveryInstructionSetBitIdenticalToThePlainScan) {
                         << instruction_set_name(set) << " rate " << rate << " n " << n << " lane " << lane << " window " << ladder[m];
         }
         // A probe that wrongly said no would leave a wide copy untested.
-        EXPECT_EQ(ran[static_cast<int>(InstructionSet::avx512f)], listed_flag("avx512f"));
-        EXPECT_EQ(ran[static_cast<int>(InstructionSet::avx2)], listed_flag("avx2") && listed_flag("fma"));
+        EXPECT_EQ(ran[static_cast<int>(InstructionSet::avx512f)], kernel_lists_flag("avx512f"));
+        EXPECT_EQ(ran[static_cast<int>(InstructionSet::avx2)], kernel_lists_flag("avx2") && kernel_lists_flag("fma"));
         EXPECT_TRUE(ran[static_cast<int>(InstructionSet::baseline)]);
     }
 }
