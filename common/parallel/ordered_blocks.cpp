@@ -66,9 +66,4 @@ void OrderedBlocks::run(std::int64_t block_count, const MakeBlock& make, const T
     }
 }
 
-void run_ordered_blocks(Team& team, std::int64_t block_count, std::size_t block_bytes, const MakeBlock& make,
-                        const TakeBlock& take) {
-    OrderedBlocks(team, block_bytes).run(block_count, make, take);
-}
-
 }  // namespace flux

@@ -10,8 +10,8 @@
 //     any output is opened) and reused for every run of blocks. make must set
 //     its size, at most block_bytes, so that it allocates nothing.
 // Example: 5 blocks, a team of 2: blocks 0 to 3 are posted; while the caller
-// takes block 0 the worker makes block 1, and the caller makes the block it
-// waits for itself when no thread has started it.
+// takes block 0 the worker makes block 1; while the worker holds the block
+// the caller waits for, the caller makes the next ones no thread has started.
 // If `take` throws, blocks not started are dropped and those in hand are
 // finished before the exception leaves.
 #pragma once
@@ -43,9 +43,5 @@ private:
     struct State;
     std::unique_ptr<State> state_;
 };
-
-// One run of blocks with buffers of its own.
-void run_ordered_blocks(Team& team, std::int64_t block_count, std::size_t block_bytes, const MakeBlock& make,
-                        const TakeBlock& take);
 
 }  // namespace flux

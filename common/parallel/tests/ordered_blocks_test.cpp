@@ -43,8 +43,8 @@ TEST(OrderedBlocks, TakenInOrderOnTheCallerWhateverTheThreads) {
             std::int64_t next = 0;
             std::string got;
             Team team(threads);
-            run_ordered_blocks(
-                team, count, TEXT_BLOCK_BYTES,
+            OrderedBlocks(team, TEXT_BLOCK_BYTES).run(
+                count,
                 [&](std::int64_t k, std::vector<char>& b) {
                     makes.fetch_add(1);
                     // The caller gave the room: making a block allocates nothing.
@@ -67,8 +67,8 @@ TEST(OrderedBlocks, OneThreadMakesOnTheCallerJustBeforeEachTake) {
         const std::thread::id caller = std::this_thread::get_id();
         std::string trace;
         Team team(threads);
-        run_ordered_blocks(
-            team, 3, 1,
+        OrderedBlocks(team, 1).run(
+            3,
             [&](std::int64_t k, std::vector<char>&) {
                 EXPECT_EQ(std::this_thread::get_id(), caller);
                 trace += 'm';
@@ -85,8 +85,8 @@ TEST(OrderedBlocks, OneThreadMakesOnTheCallerJustBeforeEachTake) {
 TEST(OrderedBlocks, BlocksInFlightStayWithinTwoPerThread) {
     std::atomic<std::int64_t> highest_made{-1};
     Team team(2);
-    run_ordered_blocks(
-        team, 200, 1,
+    OrderedBlocks(team, 1).run(
+        200,
         [&](std::int64_t k, std::vector<char>& b) {
             b.assign(1, 'x');
             std::int64_t h = highest_made.load();
@@ -105,8 +105,8 @@ TEST(OrderedBlocks, AThrowingTakeStopsTheWorkersAndLeavesTheRest) {
         std::int64_t taken = 0;
         std::atomic<int> makes{0};
         Team team(threads);
-        EXPECT_THROW(run_ordered_blocks(
-                         team, 1000, TEXT_BLOCK_BYTES,
+        EXPECT_THROW(OrderedBlocks(team, TEXT_BLOCK_BYTES).run(
+                         1000,
                          [&](std::int64_t k, std::vector<char>& b) {
                              makes.fetch_add(1);
                              make_text(k, b);
