@@ -34,6 +34,8 @@ struct Team::State {
     bool closing = false;
     std::vector<std::thread> workers;
 
+    void enqueue(const Job& job, bool first);
+
     // With the lock held: the job is made; wakes the caller when its batch is.
     void finished(const Job& j) {
         if (--j.batch->pending == 0) made.notify_all();
@@ -77,18 +79,13 @@ Team::~Team() {
 
 int Team::threads() const { return static_cast<int>(state_->workers.size()) + 1; }
 
-namespace {
-
-// Queues the job at `at` of the queue, or runs it on the caller where no worker
-// could take it.
-template <class Where>
-void enqueue(std::vector<Job>& queue, std::mutex& lock, std::condition_variable& posted, bool workers,
-             const Job& job, Where at) {
-    if (workers) {
+// Queues the job, first or last, or runs it on the caller where no worker could take it.
+void Team::State::enqueue(const Job& job, bool first) {
+    if (!workers.empty()) {
         std::lock_guard<std::mutex> g(lock);
         if (queue.size() < QUEUE_ROOM) {
             ++job.batch->pending;
-            queue.insert(at(queue), job);
+            queue.insert(first ? queue.begin() : queue.end(), job);
             posted.notify_one();
             return;
         }
@@ -96,18 +93,10 @@ void enqueue(std::vector<Job>& queue, std::mutex& lock, std::condition_variable&
     job.call(job.context, job.index, 0);
 }
 
-}  // namespace
-
-void Team::post(Batch& batch, Call call, void* context, int index) {
-    State& s = *state_;
-    enqueue(s.queue, s.lock, s.posted, !s.workers.empty(), {call, context, index, &batch},
-            [](std::vector<Job>& q) { return q.end(); });
-}
+void Team::post(Batch& batch, Call call, void* context, int index) { state_->enqueue({call, context, index, &batch}, false); }
 
 void Team::post_first(Batch& batch, Call call, void* context, int index) {
-    State& s = *state_;
-    enqueue(s.queue, s.lock, s.posted, !s.workers.empty(), {call, context, index, &batch},
-            [](std::vector<Job>& q) { return q.begin(); });
+    state_->enqueue({call, context, index, &batch}, true);
 }
 
 bool Team::done(const Batch& batch) {
